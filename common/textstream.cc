@@ -1,0 +1,195 @@
+#include "textstream.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace textstream {
+
+void set_binary_mode(std::FILE* stream) {
+#ifdef _WIN32
+  _setmode(_fileno(stream), _O_BINARY);
+#else
+  (void)stream;
+#endif
+}
+
+std::string host_path(std::string_view name) {
+  std::string path(name);
+#ifndef _WIN32
+  std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+  return path;
+}
+
+namespace {
+
+bool is_directory(std::FILE* stream) {
+  struct stat info {};
+  return fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+TextReader::TextReader(std::FILE* stream, bool owned, std::size_t block_size)
+    : stream_(stream),
+      owned_(owned),
+      block_size_(block_size == 0 ? 1 : block_size),
+      buffer_(new char[block_size_]) {}
+
+TextReader::TextReader(TextReader&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)),
+      owned_(other.owned_),
+      ended_(other.ended_),
+      failed_(other.failed_),
+      block_size_(other.block_size_),
+      buffer_(std::move(other.buffer_)),
+      pending_(std::exchange(other.pending_, {})) {}
+
+TextReader::~TextReader() {
+  if (stream_ != nullptr && owned_) std::fclose(stream_);
+}
+
+std::optional<TextReader> TextReader::open(const std::string& path, std::size_t block_size) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return std::nullopt;
+  if (is_directory(stream)) {
+    std::fclose(stream);
+    return std::nullopt;
+  }
+  return std::optional<TextReader>(std::in_place, stream, true, block_size);
+}
+
+void TextReader::refill() {
+  // Blocks that hold nothing but CR bytes decode to nothing: read on.
+  while (!ended_) {
+    std::size_t got = std::fread(buffer_.get(), 1, block_size_, stream_);
+    if (got < block_size_) {
+      if (std::ferror(stream_)) failed_ = true;
+      ended_ = true;  // end of file or read error: nothing more comes either way
+    }
+    char* begin = buffer_.get();
+    char* end = begin + got;
+    if (char* mark = static_cast<char*>(std::memchr(begin, kEndMark, got))) {
+      end = mark;
+      ended_ = true;
+    }
+    // Drop the CR bytes in place, moving the runs between them down.
+    char* out = static_cast<char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
+    if (out != nullptr) {
+      const char* in = out + 1;
+      while (in < end) {
+        const char* cr = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        const char* stop = cr != nullptr ? cr : end;
+        std::size_t n = static_cast<std::size_t>(stop - in);
+        std::memmove(out, in, n);
+        out += n;
+        in = stop + 1;
+      }
+      end = out;
+    }
+    if (end != begin) {
+      pending_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
+      return;
+    }
+  }
+  pending_ = {};
+}
+
+LineResult read_line(TextReader& reader, std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    std::string_view data = reader.peek();
+    if (data.empty()) {
+      if (reader.failed()) return LineResult::Error;
+      return any ? LineResult::Line : LineResult::End;
+    }
+    any = true;
+    std::size_t lf = data.find('\n');
+    if (lf != std::string_view::npos) {
+      line.append(data.data(), lf);
+      reader.consume(lf + 1);
+      return LineResult::Line;
+    }
+    line.append(data);
+    reader.consume(data.size());
+  }
+}
+
+TextWriter::TextWriter(std::FILE* stream, bool owned)
+    : stream_(stream), owned_(owned), buffer_(new char[kBlockSize]) {
+  // This writer buffers in large blocks itself.
+  std::setvbuf(stream_, nullptr, _IONBF, 0);
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)),
+      owned_(other.owned_),
+      ok_(other.ok_),
+      used_(std::exchange(other.used_, 0)),
+      buffer_(std::move(other.buffer_)) {}
+
+TextWriter::~TextWriter() {
+  if (stream_ != nullptr) close();
+}
+
+std::optional<TextWriter> TextWriter::create(const std::string& path) {
+  std::FILE* stream = std::fopen(path.c_str(), "wb");
+  if (stream == nullptr) return std::nullopt;
+  return std::optional<TextWriter>(std::in_place, stream, true);
+}
+
+void TextWriter::write_out(const char* data, std::size_t n) {
+  if (!ok_ || n == 0) return;
+  if (std::fwrite(data, 1, n, stream_) != n) ok_ = false;
+}
+
+void TextWriter::put_slow(const char* data, std::size_t n) {
+  write_out(buffer_.get(), used_);
+  used_ = 0;
+  if (n >= kBlockSize) {
+    write_out(data, n);
+    return;
+  }
+  std::memcpy(buffer_.get(), data, n);
+  used_ = n;
+}
+
+bool TextWriter::flush() {
+  if (stream_ == nullptr) return ok_;
+  write_out(buffer_.get(), used_);
+  used_ = 0;
+  if (std::fflush(stream_) != 0) ok_ = false;
+  return ok_;
+}
+
+bool TextWriter::close() {
+  if (stream_ == nullptr) return ok_;
+  flush();
+  if (owned_) {
+    if (std::fclose(stream_) != 0) ok_ = false;
+  } else if (std::ferror(stream_)) {
+    ok_ = false;
+  }
+  stream_ = nullptr;
+  return ok_;
+}
+
+bool write_text(std::FILE* stream, std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return std::fwrite(out.data(), 1, out.size(), stream) == out.size() && std::fflush(stream) == 0;
+}
+
+}  // namespace textstream

@@ -1,0 +1,146 @@
+// Text streams as the DOS-style tool set sees them.
+//
+// Reading drops every CR byte, and the first 0x1A byte ends the input for good.
+// Writing turns every LF into CR LF and changes nothing else. Files are opened in
+// binary mode on every platform so that this translation is the only one applied.
+// Both directions move data in large blocks.
+#ifndef DOSTOOLS_COMMON_TEXTSTREAM_H
+#define DOSTOOLS_COMMON_TEXTSTREAM_H
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace textstream {
+
+inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+inline constexpr char kEndMark = '\x1a';
+
+// Puts a standard stream into binary mode where the host distinguishes the two.
+void set_binary_mode(std::FILE* stream);
+
+// Turns a name given to the program into one the host can open: on POSIX hosts
+// a '\' separates directories, as it does on the DOS-style system.
+std::string host_path(std::string_view name);
+
+class TextReader {
+ public:
+  // Reads from `stream`; closes it at the end when `owned`.
+  TextReader(std::FILE* stream, bool owned, std::size_t block_size = kBlockSize);
+  TextReader(TextReader&& other) noexcept;
+  TextReader& operator=(TextReader&&) = delete;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  ~TextReader();
+
+  // Opens a file for reading. None when it does not exist, cannot be opened or
+  // is a directory.
+  static std::optional<TextReader> open(const std::string& path,
+                                        std::size_t block_size = kBlockSize);
+
+  // The decoded bytes not yet consumed, refilled from the stream when none are
+  // left. Empty at the end of the input, or after a read error (see failed()).
+  std::string_view peek() {
+    if (pending_.empty()) refill();
+    return pending_;
+  }
+  void consume(std::size_t n) { pending_.remove_prefix(n); }
+
+  // The next decoded block, consumed whole.
+  std::string_view next_block() {
+    std::string_view block = peek();
+    pending_ = {};
+    return block;
+  }
+
+  // True once a read error has ended the input.
+  bool failed() const { return failed_; }
+
+ private:
+  void refill();
+
+  std::FILE* stream_;
+  bool owned_;
+  bool ended_ = false;
+  bool failed_ = false;
+  std::size_t block_size_;
+  std::unique_ptr<char[]> buffer_;
+  std::string_view pending_;
+};
+
+enum class LineResult { Line, End, Error };
+
+// Reads one whole line, of any length, into `line` (without its LF). A last line
+// without LF comes back like any other. End when the input ended before any
+// character of a new line; Error when a read error ended it.
+LineResult read_line(TextReader& reader, std::string& line);
+
+class TextWriter {
+ public:
+  // Writes to `stream`; closes it at the end when `owned`.
+  TextWriter(std::FILE* stream, bool owned);
+  TextWriter(TextWriter&& other) noexcept;
+  TextWriter& operator=(TextWriter&&) = delete;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  // Flushes and closes what is still open; errors here are lost, so callers that
+  // care call close() first.
+  ~TextWriter();
+
+  // Creates a file, or empties it when it exists. None when that fails.
+  static std::optional<TextWriter> create(const std::string& path);
+
+  // Writes text, LF turned into CR LF.
+  void write(std::string_view text) {
+    while (!text.empty()) {
+      const void* lf = std::memchr(text.data(), '\n', text.size());
+      if (lf == nullptr) {
+        put(text.data(), text.size());
+        return;
+      }
+      std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+      put(text.data(), n);
+      put("\r\n", 2);
+      text.remove_prefix(n + 1);
+    }
+  }
+  // Writes bytes unchanged.
+  void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+
+  // Hands everything buffered to the system. False once any write has failed.
+  bool flush();
+  // Flushes and closes (an unowned stream is flushed only). False when any write
+  // since the stream was opened, or the close itself, failed.
+  bool close();
+  // False once a write has failed.
+  bool ok() const { return ok_; }
+
+ private:
+  void put(const char* data, std::size_t n) {
+    if (n <= kBlockSize - used_) {
+      std::memcpy(buffer_.get() + used_, data, n);
+      used_ += n;
+      return;
+    }
+    put_slow(data, n);
+  }
+  void put_slow(const char* data, std::size_t n);
+  void write_out(const char* data, std::size_t n);
+
+  std::FILE* stream_;
+  bool owned_;
+  bool ok_ = true;
+  std::size_t used_ = 0;
+  std::unique_ptr<char[]> buffer_;
+};
+
+// Writes a whole message to a standard stream as text (LF as CR LF).
+bool write_text(std::FILE* stream, std::string_view text);
+
+}  // namespace textstream
+
+#endif  // DOSTOOLS_COMMON_TEXTSTREAM_H

@@ -1,0 +1,25 @@
+// modsplit: splits a bundle file into module sources and writes "$exec.bat".
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "split.h"
+#include "textstream.h"
+
+int main(int argc, char** argv) {
+  textstream::set_binary_mode(stdin);
+  textstream::set_binary_mode(stdout);
+  textstream::set_binary_mode(stderr);
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::optional<modsplit::Options> options = modsplit::parse_command_line(args);
+  if (!options) {
+    textstream::write_text(stderr, modsplit::kUsage);
+    return 1;
+  }
+  modsplit::Failure failure = modsplit::run_split(*options);
+  if (failure != modsplit::Failure::None) {
+    textstream::write_text(stderr, modsplit::failure_message(failure));
+    return 1;
+  }
+  return 0;
+}

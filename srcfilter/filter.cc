@@ -1,0 +1,259 @@
+#include "filter.h"
+
+#include <array>
+#include <cstddef>
+
+namespace srcfilter {
+namespace {
+
+constexpr bool is_lead_byte(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+constexpr bool is_word_byte(unsigned c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '.';
+}
+
+using ByteTable = std::array<bool, 256>;
+
+template <typename Pred>
+constexpr ByteTable make_table(Pred pred) {
+  ByteTable table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = pred(c);
+  return table;
+}
+
+// Bytes that end a run of plain copying, per state.
+constexpr ByteTable kTextStop = make_table([](unsigned c) {
+  return c == '/' || c == '0' || c == '"' || c == '\'' || is_lead_byte(c);
+});
+constexpr ByteTable kLineCommentStop = make_table([](unsigned c) { return c == '\n' || c == '*' || c == '/'; });
+constexpr ByteTable kBlockCommentStop = make_table([](unsigned c) { return c == '*' || c == '/'; });
+constexpr ByteTable kStringStop = make_table([](unsigned c) { return c == '"' || c == '\\' || is_lead_byte(c); });
+constexpr ByteTable kCharStop = make_table([](unsigned c) { return c == '\'' || c == '\\' || is_lead_byte(c); });
+constexpr ByteTable kWord = make_table([](unsigned c) { return is_word_byte(c); });
+
+// Copies the run of bytes from `i` up to the first stop byte; returns its end.
+inline std::size_t copy_run(const unsigned char* p, std::size_t i, std::size_t n,
+                            const ByteTable& stop, std::string& out) {
+  std::size_t start = i;
+  while (i < n && !stop[p[i]]) ++i;
+  out.append(reinterpret_cast<const char*>(p) + start, i - start);
+  return i;
+}
+
+// "x" and the digits' value in lower-case hexadecimal: two digits for up to 8
+// binary digits, four for up to 16, one for every four beyond that.
+void write_hex(const std::string& digits, std::string& out) {
+  std::size_t n = digits.size();
+  std::size_t width = n <= 8 ? 2 : n <= 16 ? 4 : (n + 3) / 4;
+  std::size_t pad = width * 4 - n;  // leading zero bits
+  out += 'x';
+  for (std::size_t d = 0; d < width; ++d) {
+    unsigned nibble = 0;
+    for (std::size_t b = d * 4; b < d * 4 + 4; ++b) {
+      nibble <<= 1;
+      if (b >= pad && digits[b - pad] == '1') nibble |= 1;
+    }
+    out += "0123456789abcdef"[nibble];
+  }
+}
+
+// The closing "*/" of a line comment, kept from joining a '/' before it.
+void close_line_comment(FilterState& st, std::string& out) {
+  if (st.prev == '/') out += ' ';
+  out += "*/";
+}
+
+}  // namespace
+
+void filter_block(FilterState& st, std::string_view in, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  while (i < n) {
+    switch (st.state) {
+      case State::Text: {
+        std::size_t start = i;
+        i = copy_run(p, i, n, kTextStop, out);
+        if (i > start) st.last_text = p[i - 1];
+        if (i == n) break;
+        unsigned char c = p[i++];
+        if (c == '/') {
+          st.state = State::Slash;
+        } else if (c == '0') {
+          out += '0';
+          if (!kWord[st.last_text]) st.state = State::Zero;
+          st.last_text = '0';
+        } else if (c == '"' || c == '\'') {
+          out += static_cast<char>(c);
+          st.delimiter = c;
+          st.state = State::Literal;
+        } else {  // lead byte
+          out += static_cast<char>(c);
+          st.state = State::TextLead;
+        }
+        break;
+      }
+      case State::Slash: {
+        unsigned char c = p[i];
+        if (c == '/') {
+          ++i;
+          out += "/*";
+          st.prev = 0;
+          st.state = State::LineComment;
+        } else if (c == '*') {
+          ++i;
+          out += "/*";
+          st.prev = ' ';
+          st.depth = 1;
+          st.state = State::BlockComment;
+        } else {
+          out += '/';  // an operator: the next byte is looked at as text
+          st.last_text = '/';
+          st.state = State::Text;
+        }
+        break;
+      }
+      case State::Zero: {
+        unsigned char c = p[i];
+        if (c == 'b' || c == 'B') {
+          ++i;
+          st.digits.clear();
+          st.state = State::Binary;
+        } else {
+          st.state = State::Text;  // the byte is looked at as text
+        }
+        break;
+      }
+      case State::Binary: {
+        while (i < n && (p[i] == '0' || p[i] == '1')) st.digits += static_cast<char>(p[i++]);
+        if (i == n) break;
+        write_hex(st.digits, out);
+        st.last_text = static_cast<unsigned char>(out.back());
+        st.digits.clear();
+        st.state = State::Text;
+        break;
+      }
+      case State::LineComment: {
+        std::size_t start = i;
+        i = copy_run(p, i, n, kLineCommentStop, out);
+        if (i > start) st.prev = p[i - 1];
+        if (i == n) break;
+        unsigned char c = p[i];
+        if (c == '\n') {  // the line end itself is written as text
+          close_line_comment(st, out);
+          st.state = State::Text;
+          break;
+        }
+        ++i;
+        // A '*' and a '/' that meet in the text are kept apart, so that the
+        // comment neither ends early nor opens a nested one.
+        if ((c == '/' && st.prev == '*') || (c == '*' && st.prev == '/')) out += ' ';
+        out += static_cast<char>(c);
+        st.prev = c;
+        break;
+      }
+      case State::BlockComment: {
+        std::size_t start = i;
+        i = copy_run(p, i, n, kBlockCommentStop, out);
+        if (i > start) st.prev = p[i - 1];
+        if (i == n) break;
+        unsigned char c = p[i++];
+        out += static_cast<char>(c);
+        if (st.prev == '*' && c == '/') {
+          if (--st.depth == 0) {
+            out += ' ';
+            st.last_text = ' ';
+            st.state = State::Text;
+            break;
+          }
+          c = ' ';
+        } else if (st.prev == '/' && c == '*') {
+          ++st.depth;
+          c = ' ';
+        }
+        st.prev = c;
+        break;
+      }
+      case State::Literal: {
+        i = copy_run(p, i, n, st.delimiter == '"' ? kStringStop : kCharStop, out);
+        if (i == n) break;
+        unsigned char c = p[i++];
+        out += static_cast<char>(c);
+        if (c == st.delimiter) {
+          st.last_text = c;
+          st.state = State::Text;
+        } else {
+          st.state = c == '\\' ? State::LiteralEscape : State::LiteralLead;
+        }
+        break;
+      }
+      case State::LiteralEscape:
+        out += static_cast<char>(p[i++]);
+        st.state = State::Literal;
+        break;
+      case State::LiteralLead:
+      case State::TextLead: {
+        unsigned char c = p[i++];
+        out += static_cast<char>(c);
+        if (c == '\\') out += '\\';
+        if (st.state == State::TextLead) {
+          st.last_text = c;
+          st.state = State::Text;
+        } else {
+          st.state = State::Literal;
+        }
+        break;
+      }
+    }
+  }
+}
+
+void filter_end(FilterState& st, std::string& out) {
+  switch (st.state) {
+    case State::Slash:
+      out += '/';
+      break;
+    case State::Binary:
+      write_hex(st.digits, out);
+      break;
+    case State::LineComment:
+      close_line_comment(st, out);
+      break;
+    default:
+      break;
+  }
+  st = FilterState{};
+}
+
+std::string filter_text(std::string_view in) {
+  FilterState st;
+  std::string out;
+  filter_block(st, in, out);
+  filter_end(st, out);
+  return out;
+}
+
+RunResult run_filter(textstream::TextReader& in, textstream::TextWriter& out) {
+  FilterState st;
+  std::string buffer;
+  buffer.reserve(2 * textstream::kBlockSize);
+  for (;;) {
+    std::string_view block = in.next_block();
+    if (block.empty()) break;
+    buffer.clear();
+    filter_block(st, block, buffer);
+    out.write(buffer);
+    if (!out.ok()) return RunResult::WriteError;
+  }
+  if (in.failed()) {
+    // What was read before the error is kept; the open construct stays as read.
+    return out.close() ? RunResult::ReadError : RunResult::WriteError;
+  }
+  buffer.clear();
+  filter_end(st, buffer);
+  out.write(buffer);
+  return out.close() ? RunResult::Ok : RunResult::WriteError;
+}
+
+}  // namespace srcfilter

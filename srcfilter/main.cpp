@@ -1,0 +1,25 @@
+// srcfilter: a pre-pass over C source, standard input to standard output.
+#include <cstdio>
+
+#include "filter.h"
+#include "textstream.h"
+
+int main() {
+  textstream::set_binary_mode(stdin);
+  textstream::set_binary_mode(stdout);
+  textstream::set_binary_mode(stderr);
+  textstream::write_text(stderr, srcfilter::kBanner);
+  textstream::TextReader in(stdin, false);
+  textstream::TextWriter out(stdout, false);
+  switch (srcfilter::run_filter(in, out)) {
+    case srcfilter::RunResult::Ok:
+      return 0;
+    case srcfilter::RunResult::ReadError:
+      textstream::write_text(stderr, srcfilter::kReadFailed);
+      return 1;
+    case srcfilter::RunResult::WriteError:
+      textstream::write_text(stderr, srcfilter::kWriteFailed);
+      return 1;
+  }
+  return 1;
+}
