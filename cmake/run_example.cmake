@@ -1,0 +1,34 @@
+# Runs modsplit and srcfilter on the files in examples/ in a scratch folder and
+# shows what they wrote. Called by the run-example target.
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+foreach(name mathlib.bun crel.bat arel.bat sample.c)
+  file(COPY "${EXAMPLES}/${name}" DESTINATION "${SCRATCH}")
+endforeach()
+
+message("== modsplit -o mathlib.lib mathlib.bun   (in ${SCRATCH})")
+execute_process(COMMAND "${MODSPLIT}" -o mathlib.lib mathlib.bun
+                WORKING_DIRECTORY "${SCRATCH}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "modsplit failed with status ${status}")
+endif()
+file(READ "${SCRATCH}/$exec.bat" script)
+string(REPLACE "\r" "" script "${script}")
+message("== $exec.bat\n${script}")
+file(GLOB modules RELATIVE "${SCRATCH}" "${SCRATCH}/*.c" "${SCRATCH}/*.asm")
+list(REMOVE_ITEM modules sample.c)
+message("== module files")
+foreach(module ${modules})
+  file(SIZE "${SCRATCH}/${module}" size)
+  message("   ${module}  (${size} bytes)")
+endforeach()
+
+message("\n== srcfilter < sample.c > sample.out.c")
+execute_process(COMMAND "${SRCFILTER}" INPUT_FILE "${SCRATCH}/sample.c"
+                OUTPUT_FILE "${SCRATCH}/sample.out.c" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "srcfilter failed with status ${status}")
+endif()
+file(READ "${SCRATCH}/sample.out.c" filtered)
+string(REPLACE "\r" "" filtered "${filtered}")
+message("${filtered}")

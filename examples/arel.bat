@@ -1,0 +1,3 @@
+echo Assembling %1.asm
+asm %1.asm;
+lib %2 -+%1.obj

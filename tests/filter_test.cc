@@ -1,0 +1,114 @@
+#include "filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+struct FilterCase {
+  std::string in;
+  std::string out;
+};
+
+// Decoded text in and out: the text streams add and remove the CR bytes.
+const FilterCase kCases[] = {
+    // Operators after '/' are looked at normally.
+    {"a/b a /= b x / *p\n", "a/b a /= b x / *p\n"},
+    {"q = a/0b11;", "q = a/0x03;"},
+    // Line comments.
+    {"x; // note\n", "x; /* note*/\n"},
+    {"//\n", "/**/\n"},
+    {"// a */ b\n", "/* a * / b*/\n"},
+    {"// see /* x\n", "/* see / * x*/\n"},
+    {"// path/\n", "/* path/ */\n"},
+    {"//*/\n", "/** / */\n"},
+    {"/// doc\n", "/*/ doc*/\n"},
+    {"// a**/b\n", "/* a** /b*/\n"},
+    {"// 'quote \"0b1 \\\ny = 0b1;\n", "/* 'quote \"0b1 \\*/\ny = 0x01;\n"},
+    {"// \x95\x5c\n", "/* \x95\x5c*/\n"},
+    // Block comments nest and are followed by one space.
+    {"/* a /* b */ c */x", "/* a /* b */ c */ x"},
+    {"/**/", "/**/ "},
+    {"/*/ still open */", "/*/ still open */ "},
+    {"/* '\" // 0b1 \x95\x5c */", "/* '\" // 0b1 \x95\x5c */ "},
+    {"/* /*/ x */ */y", "/* /*/ x */ */ y"},
+    {"/**/0b1", "/**/ 0x01"},
+    // Literals.
+    {"c = '\"'; s = \"it's\";", "c = '\"'; s = \"it's\";"},
+    {"s = \"a\\\"b // 0b1\";", "s = \"a\\\"b // 0b1\";"},
+    {"s = \"one\nline\";", "s = \"one\nline\";"},
+    {"s = \"\\\x95\" x;", "s = \"\\\x95\" x;"},
+    {"'0b1'0b1", "'0b1'0x01"},
+    // Shift_JIS lead bytes.
+    {"\x95\x5c", "\x95\x5c\x5c"},
+    {"\"\x95\x5c\"", "\"\x95\x5c\x5c\""},
+    {"\x81\"x", "\x81\"x"},
+    {"\x81\\ \x9f\\ \xe0\\ \xfc\\", "\x81\\\\ \x9f\\\\ \xe0\\\\ \xfc\\\\"},
+    {"\x80\\ \xa0\\ \xdf\\ \xfd\\", "\x80\\ \xa0\\ \xdf\\ \xfd\\"},
+    // Binary constants.
+    {"0b101;", "0x05;"},
+    {"0B111100001111;", "0x0f0f;"},
+    {"0b000000001;", "0x0001;"},
+    {"0b11111111,", "0xff,"},
+    {"0b1111111111111111,", "0xffff,"},
+    {"0b10000000000000001;", "0x10001;"},
+    {"0b102;", "0x022;"},
+    {"0b;", "0x00;"},
+    {"(0b1)+0b0\n0b1", "(0x01)+0x00\n0x01"},
+    {"007 0x0B x0b; 10b1 a_0b1 $0b1 .0b1", "007 0x0B x0b; 10b1 a_0b1 $0b1 .0b1"},
+    // The end of the input.
+    {"a /", "a /"},
+    {"x // open", "x /* open*/"},
+    {"// path/", "/* path/ */"},
+    {"0b101", "0x05"},
+    {"0b", "0x00"},
+    {"0", "0"},
+    {"/* open", "/* open"},
+    {"\"open", "\"open"},
+    {"'\\", "'\\"},
+    {"\x95", "\x95"},
+    {"", ""},
+};
+
+TEST(Filter, RewritesEachCase) {
+  for (const FilterCase& c : kCases) EXPECT_EQ(srcfilter::filter_text(c.in), c.out) << c.in;
+}
+
+TEST(Filter, OutputDoesNotDependOnWhereTheInputIsCut) {
+  for (const FilterCase& c : kCases) {
+    for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+      srcfilter::FilterState state;
+      std::string out;
+      srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
+      srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
+      srcfilter::filter_end(state, out);
+      EXPECT_EQ(out, c.out) << c.in << " cut at " << cut;
+    }
+    srcfilter::FilterState state;
+    std::string out;
+    for (char byte : c.in) srcfilter::filter_block(state, std::string_view(&byte, 1), out);
+    srcfilter::filter_end(state, out);
+    EXPECT_EQ(out, c.out) << c.in << " byte by byte";
+  }
+}
+
+TEST(Filter, LongBinaryConstantsKeepTheirExactValue) {
+  std::string digits = "1" + std::string(63, '0') + "1";  // 65 digits
+  EXPECT_EQ(srcfilter::filter_text("0b" + digits + ";"), "0x1" + std::string(15, '0') + "1;");
+}
+
+TEST(RunFilter, StreamsAndReportsAFullDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  std::FILE* input = std::tmpfile();
+  std::fputs("// x\n", input);
+  std::rewind(input);
+  textstream::TextReader in(input, true);
+  std::optional<textstream::TextWriter> out = textstream::TextWriter::create("/dev/full");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(srcfilter::run_filter(in, *out), srcfilter::RunResult::WriteError);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// modsplit end to end: the built program in a scratch directory; the exit
+// status, standard error and the bytes of every file in the directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+const std::string kUsage =
+    "Usage:modsplit [options] inputfile\r\nOptions:\r\n-o filename :Output Library's "
+    "filename.\r\n-r :Reverse link order mode\r\n";
+const std::string kCrel = "cc -c %1.c\r\nlib %2 +%1\r\n";
+const std::string kArel = "as %1\r\nlib %2 +%1\r\n";
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  Files given;  // before the run; a name ending in '/' is a directory
+  int status;
+  std::string err;
+  Files made;  // files the run creates or changes
+};
+
+std::string modsplit_command() { return testutil::program_command("MODSPLIT", MODSPLIT_PATH); }
+
+void run_case(const CliCase& c) {
+  SCOPED_TRACE(c.name);
+  testutil::ScratchDir dir;
+  Files expected;
+  for (const auto& [name, bytes] : c.given) {
+    if (name.ends_with('/')) {
+      fs::create_directories(dir.path() / name);
+    } else {
+      dir.write(name, bytes);
+      expected[name] = bytes;
+    }
+  }
+  for (const auto& [name, bytes] : c.made) expected[name] = bytes;
+  testutil::ProgramResult result = testutil::run_program(modsplit_command(), c.args, dir.path());
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(dir.files(), expected);
+}
+
+const CliCase kSplitting[] = {
+    {"modules with a header block and both templates",
+     {"-o", "my.lib", "b.txt"},
+     {{"b.txt", "skipped\r\n--\r\n#include <x.h>\r\n-a.c\r\nint a;\r\n-  b.asm\r\n mov ax,1\r\n"},
+      {"crel.bat", kCrel},
+      {"arel.bat", kArel}},
+     0,
+     "",
+     {{"a.c", "\r\n#include <x.h>\r\nint a;\r\n\x1a"},
+      {"b.asm", "\r\n#include <x.h>\r\n mov ax,1\r\n\x1a"},
+      {"$exec.bat", "cc -c a.c\r\nlib my.lib +a\r\nas b\r\nlib my.lib +b\r\n"}}},
+    {"reverse order changes the script only",
+     {"-r", "b.txt"},
+     {{"b.txt", "-a.c\nA\n-b.asm\nB\n-c.c\nC\n"}, {"crel.bat", kCrel}, {"arel.bat", kArel}},
+     0,
+     "",
+     {{"a.c", "A\r\n\x1a"},
+      {"b.asm", "B\r\n\x1a"},
+      {"c.c", "C\r\n\x1a"},
+      {"$exec.bat",
+       "cc -c c.c\r\nlib newlib.lib +c\r\nas b\r\nlib newlib.lib +b\r\ncc -c a.c\r\nlib "
+       "newlib.lib +a\r\n"}}},
+    {"no directive gives an empty script",
+     {"b.txt"},
+     {{"b.txt", "int x;\r\n-\r\n\r\n"}, {"crel.bat", kCrel}},
+     0,
+     "",
+     {{"$exec.bat", ""}}},
+    {"lines that look like directives are directives",
+     {"b.txt"},
+     {{"b.txt", "-m.c\nx = y\n-1,\n--i;\n-n.c\nz\n"}},
+     0,
+     "",
+     {{"m.c", "x = y\r\n\x1a"}, {"1,", "\x1a"}, {"n.c", "\r\nz\r\n\x1a"}, {"$exec.bat", ""}}},
+    {"a new header block replaces the old one; two in a row leave it empty",
+     {"b.txt"},
+     {{"b.txt", "--\nH1\n-a.c\n--\nH2\n-b.c\n--\n--\n-c.c\nc\n--\n"}},
+     0,
+     "",
+     {{"a.c", "\r\nH1\r\n\x1a"}, {"b.c", "\r\nH2\r\n\x1a"}, {"c.c", "\r\nc\r\n\x1a"}, {"$exec.bat", ""}}},
+    {"the same name twice: the second body wins, the script names it twice",
+     {"b.txt"},
+     {{"b.txt", "-a.asm\nfirst\n-a.asm\nsecond"}, {"arel.bat", "as %1"}},
+     0,
+     "",
+     {{"a.asm", "second\r\n\x1a"}, {"$exec.bat", "as a\r\nas a\r\n"}}},
+    {"input after the end mark is not read; CR bytes are dropped everywhere",
+     {"b.txt"},
+     {{"b.txt", "-a.c\r\nx\ry\r\n\x1a-b.c\r\n"}, {"crel.bat", "cc %1\r\n\x1a" "echo never\r\n"}},
+     0,
+     "",
+     {{"a.c", "xy\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {"lines of any length stay whole",
+     {"b.txt"},
+     {{"b.txt", "-a.c\n" + std::string(1023, 'x') + "\n" + std::string(1023, 'y') + "-no.c\n"},
+      {"crel.bat", "rem " + std::string(600, '=') + "%1\n"}},
+     0,
+     "",
+     {{"a.c", std::string(1023, 'x') + "\r\n" + std::string(1023, 'y') + "-no.c\r\n\x1a"},
+      {"$exec.bat", "rem " + std::string(600, '=') + "a\r\n"}}},
+    {"NUL bytes in content are kept",
+     {"b.txt"},
+     {{"b.txt", std::string("-a.c\nx\0y\n", 9)}},
+     0,
+     "",
+     {{"a.c", std::string("x\0y\r\n\x1a", 6)}, {"$exec.bat", ""}}},
+    {"a backslash in a module name is a directory separator on this host",
+     {"b.txt"},
+     {{"b.txt", "-sub\\foo.c\nint foo;\n-src.old\\bar.c\n"},
+      {"sub/", ""},
+      {"src.old/", ""},
+      {"crel.bat", "cc %1.c\n"},
+      {"arel.bat", "as [%1]\n"}},
+     0,
+     "",
+     {{"sub/foo.c", "int foo;\r\n\x1a"}, {"src.old/bar.c", "\x1a"}, {"$exec.bat", "cc sub\\foo.c\r\nas [src]\r\n"}}},
+    {"missing, directory and empty templates contribute nothing",
+     {"b.txt"},
+     {{"b.txt", "-a.c\n-b.asm\n"}, {"crel.bat/", ""}, {"arel.bat", ""}},
+     0,
+     "",
+     {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
+    {"a template that is the last module reads as that module's whole body",
+     {"b.txt"},
+     {{"b.txt", "-a.c\nint a;\n-crel.bat\ncc %1.c\nlib %2 +%1\n"}, {"crel.bat", "old\n"}},
+     0,
+     "",
+     {{"a.c", "int a;\r\n\x1a"},
+      {"crel.bat", "cc %1.c\r\nlib %2 +%1\r\n\x1a"},
+      {"$exec.bat", "cc a.c\r\nlib newlib.lib +a\r\n"}}},
+};
+
+TEST(ModsplitCli, SplitsBundlesAndWritesTheScript) {
+  for (const CliCase& c : kSplitting) run_case(c);
+}
+
+const CliCase kFailures[] = {
+    {"no argument shows the usage text and leaves an old script alone",
+     {},
+     {{"$exec.bat", "old"}},
+     1,
+     kUsage,
+     {}},
+    {"an unknown option shows the usage text", {"-x", "b.txt"}, {{"b.txt", "-a.c\n"}}, 1, kUsage, {}},
+    {"a library name longer than 63 characters shows the usage text",
+     {"-o", std::string(64, 'l'), "b.txt"},
+     {{"b.txt", "-a.c\n"}},
+     1,
+     kUsage,
+     {}},
+    {"a missing bundle", {"none.txt"}, {}, 1, "Can't open input file\r\n", {}},
+    {"a bundle that is a directory", {"dir"}, {{"dir/", ""}}, 1, "Can't open input file\r\n", {}},
+    {"a script that cannot be created",
+     {"b.txt"},
+     {{"b.txt", "-a.c\n"}, {"$exec.bat/", ""}},
+     1,
+     "Can't open input file\r\n",
+     {}},
+    {"a blank module name ends the run; finished modules stay",
+     {"b.txt"},
+     {{"b.txt", "-a.c\nint a;\n-\t\nlost\n"}, {"crel.bat", kCrel}, {"$exec.bat", "old"}},
+     1,
+     "Can't open output file.\r\n",
+     {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
+    {"a module name that is a directory",
+     {"b.txt"},
+     {{"b.txt", "-d\n"}, {"d/", ""}},
+     1,
+     "Can't open output file.\r\n",
+     {{"$exec.bat", ""}}},
+    {"a module name in a missing directory",
+     {"b.txt"},
+     {{"b.txt", "-no\\such.c\n"}},
+     1,
+     "Can't open output file.\r\n",
+     {{"$exec.bat", ""}}},
+    {"a module name holding NUL",
+     {"b.txt"},
+     {{"b.txt", std::string("-a\0b.c\n", 7)}},
+     1,
+     "Can't open output file.\r\n",
+     {{"$exec.bat", ""}}},
+};
+
+TEST(ModsplitCli, ReportsEveryFailureWithItsMessage) {
+  for (const CliCase& c : kFailures) run_case(c);
+}
+
+// Writes to a full device: the failure is reported, not taken for success.
+TEST(ModsplitCli, ReportsOutputThatCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  {
+    testutil::ScratchDir dir;
+    dir.write("b.txt", "-a.c\nint a;\n-/dev/full\nx\n-c.c\n");
+    testutil::ProgramResult result = testutil::run_program(modsplit_command(), {"b.txt"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Can't write output file.\r\n");
+    EXPECT_EQ(dir.read("a.c"), "int a;\r\n\x1a");
+    EXPECT_FALSE(fs::exists(dir.path() / "c.c"));
+  }
+  {
+    testutil::ScratchDir dir;
+    dir.write("b.txt", "-a.c\nint a;\n");
+    dir.write("crel.bat", "cc %1\n");
+    fs::create_symlink("/dev/full", dir.path() / "$exec.bat");
+    testutil::ProgramResult result = testutil::run_program(modsplit_command(), {"b.txt"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Can't write output file.\r\n");
+    EXPECT_EQ(dir.read("a.c"), "int a;\r\n\x1a");
+  }
+}
+
+TEST(ModsplitCli, ReportsABundleThatCannotBeRead) {
+  // Reading this file from its start fails with an I/O error.
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
+  testutil::ScratchDir dir;
+  testutil::ProgramResult result =
+      testutil::run_program(modsplit_command(), {"/proc/self/mem"}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Can't read input file.\r\n");
+  EXPECT_EQ(dir.read("$exec.bat"), "");
+}
+
+}  // namespace

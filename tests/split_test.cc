@@ -1,0 +1,58 @@
+#include "split.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::optional<modsplit::Options> parse(const std::vector<std::string_view>& args) {
+  return modsplit::parse_command_line(args);
+}
+
+TEST(ParseCommandLine, ReadsOptionsAndTakesTheLastArgumentAsTheBundle) {
+  const std::string longest(63, 'n');
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string library;
+    bool reverse;
+    std::string bundle;
+  } cases[] = {
+      {{"b.txt"}, "newlib.lib", false, "b.txt"},
+      {{"-r"}, "newlib.lib", false, "-r"},
+      {{"-r", "b"}, "newlib.lib", true, "b"},
+      {{"/REVERSE", "b"}, "newlib.lib", true, "b"},
+      {{"-o", "my.lib", "b"}, "my.lib", false, "b"},
+      {{"-omy.lib", "b"}, "my.lib", false, "b"},
+      {{"/Omy.lib", "-r", "b"}, "my.lib", true, "b"},
+      {{"-o", "b"}, "newlib.lib", false, "b"},
+      {{"-o", "-r", "x"}, "-r", false, "x"},
+      {{"-oa", "-ob", "b"}, "b", false, "b"},
+      {{"first", "second"}, "newlib.lib", false, "second"},
+      {{"-o", longest, "b"}, longest, false, "b"},
+  };
+  for (const Case& c : cases) {
+    std::optional<modsplit::Options> options = parse(c.args);
+    ASSERT_TRUE(options) << c.args.front();
+    EXPECT_EQ(options->library_name, c.library);
+    EXPECT_EQ(options->reverse_order, c.reverse);
+    EXPECT_EQ(options->bundle, c.bundle);
+  }
+}
+
+TEST(ParseCommandLine, RefusesWhatItCannotRead) {
+  const std::string too_long(64, 'n');
+  const std::string joined_too_long = "-o" + too_long;
+  const std::vector<std::vector<std::string_view>> cases = {
+      {},
+      {"-x", "b"},
+      {"-", "b"},
+      {"/", "b"},
+      {"-o", too_long, "b"},
+      {joined_too_long, "b"},
+  };
+  for (const auto& args : cases) EXPECT_FALSE(parse(args)) << args.size();
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// srcfilter end to end: the built program on standard input and output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBannerFirstLine = "Quelvo ver 1.12PP   (pre-processer)\r\n";
+
+std::string srcfilter_command() { return testutil::program_command("SRCFILTER", SRCFILTER_PATH); }
+
+TEST(SrcfilterCli, FiltersCrLfTextAndWritesTheBanner) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"int x; // note\r\nint y = 0b101;\r\n", "int x; /* note*/\r\nint y = 0x05;\r\n"},
+      {"s = \"\x95\x5c\";\r\n\x1a// after the end mark\r\n", "s = \"\x95\x5c\x5c\";\r\n"},
+      {"/* a /* b */ c */\n", "/* a /* b */ c */ \r\n"},
+      {"a = b /", "a = b /"},
+      {"x = 1; // open", "x = 1; /* open*/"},
+      {"", ""},
+  };
+  testutil::ScratchDir dir;
+  for (const auto& c : cases) {
+    testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {}, dir.path(), c.in);
+    EXPECT_EQ(result.status, 0) << c.in;
+    EXPECT_EQ(result.out, c.out) << c.in;
+    EXPECT_TRUE(result.err.starts_with(kBannerFirstLine)) << result.err;
+    std::size_t second_line_end = result.err.find("\r\n", kBannerFirstLine.size());
+    EXPECT_EQ(second_line_end + 2, result.err.size()) << "two lines, both CR LF: " << result.err;
+  }
+}
+
+TEST(SrcfilterCli, ReportsOutputThatCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  testutil::ScratchDir dir;
+  for (const std::string& in : {std::string("// x\n"), std::string(1 << 20, 'a')}) {
+    testutil::ProgramResult result =
+        testutil::run_program(srcfilter_command(), {}, dir.path(), in, {}, "/dev/full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.ends_with("\r\nCan't write output.\r\n")) << result.err;
+  }
+}
+
+TEST(SrcfilterCli, ReportsInputThatCannotBeRead) {
+  testutil::ScratchDir dir;
+  testutil::ProgramResult result =
+      testutil::run_program(srcfilter_command(), {}, dir.path(), {}, dir.path().string());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.ends_with("\r\nCan't read input.\r\n")) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Helpers for tests that run the built programs in a scratch directory.
+#ifndef DOSTOOLS_TESTS_TEST_UTIL_H
+#define DOSTOOLS_TESTS_TEST_UTIL_H
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testutil {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, std::string_view bytes) const;
+  std::string read(const std::string& name) const;
+  // Every regular file below the directory, by relative name, with its bytes.
+  std::map<std::string, std::string> files() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+struct ProgramResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in `dir`, `input` on standard input (or the file
+// `stdin_path` when given), and collects its status and output. `stdout_path`
+// sends standard output to that file instead.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& dir, std::string_view input = {},
+                          const std::string& stdin_path = {},
+                          const std::string& stdout_path = {});
+
+// The command that runs a built program: the environment variable `env_name`
+// when set (such as "wine /path/prog.exe"), otherwise `built`.
+std::string program_command(const char* env_name, const std::string& built);
+
+// Quotes a word for the POSIX shell.
+std::string shell_quote(std::string_view word);
+
+}  // namespace testutil
+
+#endif  // DOSTOOLS_TESTS_TEST_UTIL_H

@@ -1,0 +1,150 @@
+#include "textstream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+using textstream::LineResult;
+using textstream::TextReader;
+using textstream::TextWriter;
+
+// A reader over `bytes`, fed to the decoder `block` bytes at a time.
+TextReader reader_over(const std::string& bytes, std::size_t block) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  return TextReader(file, true, block);
+}
+
+std::string read_all(TextReader& reader) {
+  std::string text;
+  for (std::string_view block = reader.next_block(); !block.empty(); block = reader.next_block()) {
+    text.append(block);
+  }
+  return text;
+}
+
+std::vector<std::string> read_lines(TextReader& reader) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (textstream::read_line(reader, line) == LineResult::Line) lines.push_back(line);
+  return lines;
+}
+
+TEST(TextReader, DropsEveryCrAndStopsForGoodAtTheFirstEndMark) {
+  struct Case {
+    std::string raw;
+    std::string decoded;
+  } cases[] = {
+      {"", ""},
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"\r\r\ra\rb\r", "ab"},
+      {"\r\r\r\r\r\r", ""},
+      {"one\r\n\x1a", "one\n"},
+      {"one\x1atwo\r\n\x1athree", "one"},
+      {"\x1a", ""},
+      {std::string("nul\0kept\r\n", 10), std::string("nul\0kept\n", 9)},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block = 1; block <= c.raw.size() + 1; ++block) {
+      TextReader reader = reader_over(c.raw, block);
+      EXPECT_EQ(read_all(reader), c.decoded) << "block " << block;
+      EXPECT_TRUE(reader.next_block().empty()) << "the end is met again";
+      EXPECT_FALSE(reader.failed());
+    }
+  }
+}
+
+TEST(ReadLine, DeliversWholeLinesOfAnyLengthAcrossBlocks) {
+  const std::string long_line(5000, 'x');
+  struct Case {
+    std::string raw;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a\nb", {"a", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {long_line + "\n" + long_line, {long_line, long_line}},
+      {std::string(1023, 'y') + "\n-z\n", {std::string(1023, 'y'), "-z"}},
+      {"last\x1a\nnot read\n", {"last"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+      TextReader reader = reader_over(c.raw, block);
+      EXPECT_EQ(read_lines(reader), c.lines) << "block " << block;
+      std::string line = "stale";
+      EXPECT_EQ(textstream::read_line(reader, line), LineResult::End);
+    }
+  }
+}
+
+TEST(TextReader, ReportsAReadErrorAndOpeningDirectoriesFails) {
+  testutil::ScratchDir dir;
+  EXPECT_FALSE(TextReader::open(dir.path().string()).has_value());
+  EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
+
+  // A directory opened behind the reader's back gives a read error.
+  std::FILE* stream = std::fopen(dir.path().string().c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  TextReader reader(stream, true);
+  std::string line;
+  EXPECT_EQ(textstream::read_line(reader, line), LineResult::Error);
+  EXPECT_TRUE(reader.failed());
+}
+
+TEST(TextWriter, TurnsLfIntoCrLfAndNothingElse) {
+  testutil::ScratchDir dir;
+  std::string path = (dir.path() / "out").string();
+  std::string big(200000, 'q');
+  big[100] = '\n';
+  {
+    std::optional<TextWriter> out = TextWriter::create(path);
+    ASSERT_TRUE(out);
+    out->write("a\nb\r\x1a\n\n");
+    out->write_raw("\n\x1a");
+    out->write(big);
+    ASSERT_TRUE(out->close());
+  }
+  std::string expected_big = big;
+  expected_big.replace(100, 1, "\r\n");
+  EXPECT_EQ(testutil::read_file(path), "a\r\nb\r\x1a\r\n\r\n\n\x1a" + expected_big);
+}
+
+TEST(TextWriter, ReportsAFullDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  {  // small output: the failure shows at the close
+    std::optional<TextWriter> out = TextWriter::create("/dev/full");
+    ASSERT_TRUE(out);
+    out->write("x\n");
+    EXPECT_TRUE(out->ok());
+    EXPECT_FALSE(out->close());
+  }
+  {  // large output: the failure shows while writing
+    std::optional<TextWriter> out = TextWriter::create("/dev/full");
+    ASSERT_TRUE(out);
+    out->write(std::string(3 * textstream::kBlockSize, 'x'));
+    EXPECT_FALSE(out->ok());
+    EXPECT_FALSE(out->close());
+  }
+}
+
+TEST(HostPath, BackslashSeparatesDirectories) {
+#ifdef _WIN32
+  EXPECT_EQ(textstream::host_path("sub\\foo.c"), "sub\\foo.c");
+#else
+  EXPECT_EQ(textstream::host_path("sub\\foo.c"), "sub/foo.c");
+  EXPECT_EQ(textstream::host_path("..\\a\\b.c"), "../a/b.c");
+#endif
+  EXPECT_EQ(textstream::host_path("plain.c"), "plain.c");
+}
+
+}  // namespace
