@@ -3,6 +3,10 @@
 #include <array>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace srcfilter {
 namespace {
 
@@ -32,13 +36,38 @@ constexpr ByteTable kStringStop = make_table([](unsigned c) { return c == '"' ||
 constexpr ByteTable kCharStop = make_table([](unsigned c) { return c == '\'' || c == '\\' || is_lead_byte(c); });
 constexpr ByteTable kWord = make_table([](unsigned c) { return is_word_byte(c); });
 
+// The position of the first stop byte at or after `i`, or `n`. `Stops` are the
+// ASCII stop bytes; with `kHigh`, bytes above 0x7F are looked up in `stop`
+// too. Sixteen bytes are tested at a time where the processor allows it.
+template <bool kHigh, char... Stops>
+inline std::size_t find_stop(const unsigned char* p, std::size_t i, std::size_t n,
+                             const ByteTable& stop) {
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if constexpr (kHigh) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
+    while (mask != 0) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (stop[p[at]]) return at;
+      mask &= mask - 1;  // a high byte that is not a lead byte
+    }
+    i += 16;
+  }
+#endif
+  while (i < n && !stop[p[i]]) ++i;
+  return i;
+}
+
 // Copies the run of bytes from `i` up to the first stop byte; returns its end.
+template <bool kHigh, char... Stops>
 inline std::size_t copy_run(const unsigned char* p, std::size_t i, std::size_t n,
                             const ByteTable& stop, std::string& out) {
-  std::size_t start = i;
-  while (i < n && !stop[p[i]]) ++i;
-  out.append(reinterpret_cast<const char*>(p) + start, i - start);
-  return i;
+  std::size_t end = find_stop<kHigh, Stops...>(p, i, n, stop);
+  out.append(reinterpret_cast<const char*>(p) + i, end - i);
+  return end;
 }
 
 // "x" and the digits' value in lower-case hexadecimal: two digits for up to 8
@@ -74,7 +103,7 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
     switch (st.state) {
       case State::Text: {
         std::size_t start = i;
-        i = copy_run(p, i, n, kTextStop, out);
+        i = copy_run<true, '/', '0', '"', '\''>(p, i, n, kTextStop, out);
         if (i > start) st.last_text = p[i - 1];
         if (i == n) break;
         unsigned char c = p[i++];
@@ -136,7 +165,7 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
       }
       case State::LineComment: {
         std::size_t start = i;
-        i = copy_run(p, i, n, kLineCommentStop, out);
+        i = copy_run<false, '\n', '*', '/'>(p, i, n, kLineCommentStop, out);
         if (i > start) st.prev = p[i - 1];
         if (i == n) break;
         unsigned char c = p[i];
@@ -155,7 +184,7 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
       }
       case State::BlockComment: {
         std::size_t start = i;
-        i = copy_run(p, i, n, kBlockCommentStop, out);
+        i = copy_run<false, '*', '/'>(p, i, n, kBlockCommentStop, out);
         if (i > start) st.prev = p[i - 1];
         if (i == n) break;
         unsigned char c = p[i++];
@@ -176,7 +205,8 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
         break;
       }
       case State::Literal: {
-        i = copy_run(p, i, n, st.delimiter == '"' ? kStringStop : kCharStop, out);
+        i = st.delimiter == '"' ? copy_run<true, '"', '\\'>(p, i, n, kStringStop, out)
+                                : copy_run<true, '\'', '\\'>(p, i, n, kCharStop, out);
         if (i == n) break;
         unsigned char c = p[i++];
         out += static_cast<char>(c);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "test_util.h"
@@ -92,6 +93,23 @@ TEST(Filter, OutputDoesNotDependOnWhereTheInputIsCut) {
     for (char byte : c.in) srcfilter::filter_block(state, std::string_view(&byte, 1), out);
     srcfilter::filter_end(state, out);
     EXPECT_EQ(out, c.out) << c.in << " byte by byte";
+  }
+}
+
+// Long inputs are scanned many bytes at a time; byte by byte they are not. Both
+// must find every construct alike.
+TEST(Filter, LongInputsGiveTheSameBytesWholeAsByteByByte) {
+  const std::string alphabet = std::string("ab0bB1 /*\n\"'\\_.x") + "\x95\x5c\x81\xa1\xfd";
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (int round = 0; round < 300; ++round) {
+    std::string in(static_cast<std::size_t>(round) + 17, ' ');
+    for (char& c : in) c = alphabet[pick(random)];
+    srcfilter::FilterState state;
+    std::string by_byte;
+    for (char byte : in) srcfilter::filter_block(state, std::string_view(&byte, 1), by_byte);
+    srcfilter::filter_end(state, by_byte);
+    ASSERT_EQ(srcfilter::filter_text(in), by_byte) << in;
   }
 }
 
