@@ -1,0 +1,66 @@
+// Shared pieces of the fuzz targets: property checks and reference models of
+// the text stream rules, written plainly so that they can judge the real code.
+#ifndef DOSTOOLS_FUZZ_FUZZ_SUPPORT_H
+#define DOSTOOLS_FUZZ_FUZZ_SUPPORT_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzzsupport {
+
+// A property that must always hold; a failure aborts so the fuzzer keeps the input.
+inline void require(bool holds, const char* property) {
+  if (!holds) {
+    std::fprintf(stderr, "property failed: %s\n", property);
+    std::abort();
+  }
+}
+
+// What reading yields: CR bytes dropped, the first 0x1A ends the text.
+inline std::string decode(std::string_view raw) {
+  std::string text;
+  for (char c : raw) {
+    if (c == '\x1a') break;
+    if (c != '\r') text += c;
+  }
+  return text;
+}
+
+// What writing yields: every LF as CR LF.
+inline std::string encode(std::string_view text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+// Decoded text cut into lines; a last line without LF counts.
+inline std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) lf = text.size();
+    lines.emplace_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+// Every CR is followed by LF and every LF follows a CR.
+inline bool only_crlf_line_ends(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) return false;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
+}  // namespace fuzzsupport
+
+#endif  // DOSTOOLS_FUZZ_FUZZ_SUPPORT_H

@@ -1,0 +1,66 @@
+// The text stream reader and writer against the plain model of their rules,
+// for every block size the first byte picks.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz_support.h"
+#include "textstream.h"
+
+using fuzzsupport::require;
+
+namespace {
+
+std::FILE* stream_over(const std::string& bytes) {
+  if (bytes.empty()) return std::fopen("/dev/null", "rb");
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  return file;
+}
+
+std::string written(const std::string& text) {
+  std::FILE* file = std::tmpfile();
+  {
+    textstream::TextWriter writer(file, false);
+    writer.write(text);
+    require(writer.close(), "writing succeeds");
+  }
+  std::string bytes;
+  std::rewind(file);
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t block = 1 + data[0];
+  const std::string raw(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string decoded = fuzzsupport::decode(raw);
+  {
+    textstream::TextReader reader(stream_over(raw), true, block);
+    std::string got;
+    for (std::string_view part = reader.next_block(); !part.empty(); part = reader.next_block()) {
+      require(part.find('\r') == std::string_view::npos, "no CR is delivered");
+      got.append(part);
+    }
+    require(got == decoded, "blocks join to the decoded text");
+    require(!reader.failed(), "no read error");
+  }
+  {
+    textstream::TextReader reader(stream_over(raw), true, block);
+    std::vector<std::string> lines;
+    std::string line;
+    while (textstream::read_line(reader, line) == textstream::LineResult::Line) lines.push_back(line);
+    require(lines == fuzzsupport::lines_of(decoded), "read_line gives the decoded lines");
+  }
+  const std::string out = written(decoded);
+  require(out == fuzzsupport::encode(decoded), "writing turns LF into CR LF only");
+  require(fuzzsupport::only_crlf_line_ends(out), "output has CR LF line ends only");
+  require(written(raw) == fuzzsupport::encode(raw), "other bytes pass unchanged");
+  return 0;
+}
