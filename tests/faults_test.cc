@@ -1,0 +1,168 @@
+// Bad input and failing output, end to end through the built programs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "filter.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string modsplit_command() { return testutil::program_command("MODSPLIT", MODSPLIT_PATH); }
+std::string srcfilter_command() { return testutil::program_command("SRCFILTER", SRCFILTER_PATH); }
+
+testutil::ProgramResult split(const testutil::ScratchDir& dir, const std::string& bundle) {
+  dir.write("b.txt", bundle);
+  return testutil::run_program(modsplit_command(), {"b.txt"}, dir.path());
+}
+
+TEST(ModsplitFaults, BundlesOfOddShapes) {
+  struct Case {
+    const char* name;
+    std::string bundle;
+    std::map<std::string, std::string> modules;
+  } cases[] = {
+      {"empty", "", {}},
+      {"only a header directive", "--", {}},
+      {"only directives", "--\n-a.c\n-b.c\n--\n", {{"a.c", "\r\n\x1a"}, {"b.c", "\r\n\x1a"}}},
+      {"a module directive as the last line", "-a.c\nx\n-b.c", {{"a.c", "x\r\n\x1a"}, {"b.c", "\x1a"}}},
+      {"only an end mark", "\x1a-a.c\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::ScratchDir dir;
+    testutil::ProgramResult result = split(dir, c.bundle);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    std::map<std::string, std::string> expected = c.modules;
+    expected["b.txt"] = c.bundle;
+    expected["$exec.bat"] = "";
+    EXPECT_EQ(dir.files(), expected);
+  }
+}
+
+TEST(ModsplitFaults, EveryByteButCrAndTheEndMarkPassesThrough) {
+  std::string body;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != '\r' && byte != '\n' && byte != 0x1a) body += static_cast<char>(byte);
+  }
+  testutil::ScratchDir dir;
+  testutil::ProgramResult result = split(dir, "-bin.c\r\n" + body + "\r\n" + body);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(dir.read("bin.c"), body + "\r\n" + body + "\r\n\x1a");
+}
+
+TEST(ModsplitFaults, AFiftyMegabyteLineStaysWhole) {
+  std::string line(50u << 20, 'x');
+  line[1023] = '-';  // where a cut at 1023 characters would make a directive
+  testutil::ScratchDir dir;
+  testutil::ProgramResult result = split(dir, "-big.c\n" + line + "\n-next.c\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(dir.read("big.c"), line + "\r\n\x1a");
+  EXPECT_EQ(dir.read("next.c"), "\x1a");
+}
+
+TEST(ModsplitFaults, AHundredThousandModules) {
+  const int count = 100000;
+  std::string bundle = "--\n#include \"lib.h\"\n";
+  for (int i = 0; i < count; ++i) bundle += "-m" + std::to_string(i) + ".c\nint f" + std::to_string(i) + ";\n";
+  testutil::ScratchDir dir;
+  dir.write("crel.bat", "cc %1\n");
+  testutil::ProgramResult result = split(dir, bundle);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string script = dir.read("$exec.bat");
+  EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), count);
+  EXPECT_TRUE(script.starts_with("cc m0\r\ncc m1\r\n"));
+  EXPECT_TRUE(script.ends_with("cc m99999\r\n"));
+  EXPECT_EQ(dir.read("m0.c"), "\r\n#include \"lib.h\"\r\nint f0;\r\n\x1a");
+  EXPECT_EQ(dir.read("m99999.c"), "\r\n#include \"lib.h\"\r\nint f99999;\r\n\x1a");
+  auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  EXPECT_EQ(entries, count + 3);
+}
+
+TEST(ModsplitFaults, ATemplateOfTenThousandLines) {
+  std::string templ;
+  for (int i = 0; i < 10000; ++i) templ += "echo " + std::to_string(i) + " %1 %2\r\n";
+  testutil::ScratchDir dir;
+  dir.write("arel.bat", templ);
+  testutil::ProgramResult result = split(dir, "-a.asm\n-b.asm\n");
+  ASSERT_EQ(result.status, 0);
+  std::string expected;
+  for (const char* base : {"a", "b"}) {
+    for (int i = 0; i < 10000; ++i) expected += "echo " + std::to_string(i) + " " + base + " newlib.lib\r\n";
+  }
+  EXPECT_EQ(dir.read("$exec.bat"), expected);
+}
+
+TEST(ModsplitFaults, NamesThatCannotBeCreated) {
+  for (const std::string& name : {std::string(300, 'n') + ".c", std::string("no\\such\\dir.c")}) {
+    testutil::ScratchDir dir;
+    testutil::ProgramResult result = split(dir, "-ok.c\nint ok;\n-" + name + "\nlost\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Can't open output file.\r\n");
+    EXPECT_EQ(dir.read("ok.c"), "int ok;\r\n\x1a") << "finished before the failure";
+    EXPECT_EQ(dir.read("$exec.bat"), "");
+  }
+}
+
+TEST(SrcfilterFaults, BinaryAndUnfinishedInputPassThroughTheStreams) {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  const std::string before_mark = every_byte.substr(0, 0x1a);
+  std::string decoded;
+  for (char c : before_mark) {
+    if (c != '\r') decoded += c;
+  }
+  std::string expected;
+  for (char c : srcfilter::filter_text(decoded)) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {every_byte, expected},
+      {"x = \x95", "x = \x95"},
+      {"/* open \"", "/* open \""},
+      {"s = \"open // 0b1", "s = \"open // 0b1"},
+      {"c = '", "c = '"},
+  };
+  testutil::ScratchDir dir;
+  for (const auto& c : cases) {
+    testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {}, dir.path(), c.in);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+  }
+}
+
+// The filter streams: a gigabyte-long comment costs no more memory than a
+// short one.
+TEST(SrcfilterFaults, MemoryStaysFlatOverAGigabyteComment) {
+  if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is needed to measure the peak";
+  testutil::ScratchDir dir;
+  auto run = [&](std::size_t bytes) {
+    const std::string peak = (dir.path() / "peak").string();
+    const std::string count = (dir.path() / "count").string();
+    std::string command = "{ printf '/*'; head -c " + std::to_string(bytes) +
+                          " /dev/zero; } | /usr/bin/time -f %M -o " + testutil::shell_quote(peak) +
+                          " " + srcfilter_command() + " 2>/dev/null | wc -c > " +
+                          testutil::shell_quote(count);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(std::stoull(dir.read("count")), bytes + 2);
+    return std::stol(dir.read("peak"));
+  };
+  long small = run(std::size_t{1} << 20);
+  long large = run(std::size_t{1} << 30);
+  RecordProperty("peak_kib_1mib", std::to_string(small));
+  RecordProperty("peak_kib_1gib", std::to_string(large));
+  EXPECT_LT(large, small + 1024) << "peak KiB: 1 MiB input " << small << ", 1 GiB input " << large;
+}
+
+}  // namespace
