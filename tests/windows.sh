@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the native Windows programs with mingw-w64 and checks them under Wine:
+# the end-to-end golden cases of both programs run against the .exe files, and
+# a generated "$exec.bat" is run by Wine's cmd to show that it does what it says.
+#
+#   bash tests/windows.sh
+#
+# Installs mingw-w64 and Wine from Debian's packages when they are missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+started=$SECONDS
+
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || need+=(wine64)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing: ${need[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows >/dev/null
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target cli_tests gcc_judge_tests >/dev/null
+win=$root/build/windows
+
+export WINEDEBUG=-all
+export WINEPREFIX=$win/wineprefix
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver --wait || true
+fi
+
+# Left out: cases that need files only Linux hosts have (/dev/full, /proc),
+# GNU time around a Windows program, and the 100 000-module case, which Wine's
+# file layer makes quadratic (it measures Wine, not the program).
+posix_only='ModsplitCli.ReportsOutputThatCannotBeWritten:ModsplitCli.ReportsABundleThatCannotBeRead'
+posix_only+=':SrcfilterFaults.MemoryStaysFlatOverAGigabyteComment:ModsplitFaults.AHundredThousandModules'
+export MODSPLIT="wine $win/modsplit/modsplit.exe"
+export SRCFILTER="wine $win/srcfilter/srcfilter.exe"
+"$root/build/dev/tests/cli_tests" --gtest_filter="-$posix_only"
+"$root/build/dev/tests/gcc_judge_tests"
+
+# cmd runs the script that modsplit wrote, line by line as written.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+printf -- '--\r\n/* shared */\r\n-alpha.c\r\nint alpha;\r\n-beta.asm\r\n nop\r\n-gamma.cpp\r\nint gamma;\r\n' > lib.bun
+printf 'echo compile %%1.c>> build.log\r\necho add %%2 +%%1>> build.log\r\n' > crel.bat
+printf 'echo assemble %%1.asm>> build.log\r\necho add %%2 +%%1>> build.log\r\n' > arel.bat
+wine "$win/modsplit/modsplit.exe" -r -o my.lib lib.bun
+wine cmd /c '$exec.bat' >/dev/null
+printf 'compile gamma.c\r\nadd my.lib +gamma\r\nassemble beta.asm\r\nadd my.lib +beta\r\ncompile alpha.c\r\nadd my.lib +alpha\r\n' > expected.log
+if ! cmp -s build.log expected.log; then
+  echo "cmd did not run \$exec.bat as written; build.log holds:" >&2
+  od -c build.log >&2
+  exit 1
+fi
+echo "cmd ran \$exec.bat as written"
+echo "Windows check done in $((SECONDS - started)) s"
