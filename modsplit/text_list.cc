@@ -4,33 +4,36 @@
 
 namespace modsplit {
 
-bool list_start(TextList& list, std::string_view text) {
+namespace {
+
+// Runs an operation that may run out of memory; false when it did. The deque
+// operations used leave the list unchanged when they throw.
+template <typename Operation>
+bool within_memory(Operation operation) {
   try {
+    operation();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool list_start(TextList& list, std::string_view text) {
+  return within_memory([&] {
     std::deque<std::string> fresh;
     fresh.emplace_back(text);
     list.entries.swap(fresh);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 bool list_append(TextList& list, std::string_view text) {
-  try {
-    list.entries.emplace_back(text);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return within_memory([&] { list.entries.emplace_back(text); });
 }
 
 bool list_prepend(TextList& list, std::string_view text) {
-  try {
-    list.entries.emplace_front(text);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return within_memory([&] { list.entries.emplace_front(text); });
 }
 
 void list_clear(TextList& list) { std::deque<std::string>().swap(list.entries); }
