@@ -1,5 +1,13 @@
 # Runs modsplit and srcfilter on the files in examples/ in a scratch folder and
 # shows what they wrote. Called by the run-example target.
+# Runs a program in the scratch folder and stops when it fails.
+function(run_in_scratch name)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${SCRATCH}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${name} failed with status ${status}")
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 foreach(name mathlib.bun crel.bat arel.bat sample.c)
@@ -7,11 +15,7 @@ foreach(name mathlib.bun crel.bat arel.bat sample.c)
 endforeach()
 
 message("== modsplit -o mathlib.lib mathlib.bun   (in ${SCRATCH})")
-execute_process(COMMAND "${MODSPLIT}" -o mathlib.lib mathlib.bun
-                WORKING_DIRECTORY "${SCRATCH}" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "modsplit failed with status ${status}")
-endif()
+run_in_scratch(modsplit "${MODSPLIT}" -o mathlib.lib mathlib.bun)
 file(READ "${SCRATCH}/$exec.bat" script)
 string(REPLACE "\r" "" script "${script}")
 message("== $exec.bat\n${script}")
@@ -24,11 +28,8 @@ foreach(module ${modules})
 endforeach()
 
 message("\n== srcfilter < sample.c > sample.out.c")
-execute_process(COMMAND "${SRCFILTER}" INPUT_FILE "${SCRATCH}/sample.c"
-                OUTPUT_FILE "${SCRATCH}/sample.out.c" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "srcfilter failed with status ${status}")
-endif()
+run_in_scratch(srcfilter "${SRCFILTER}" INPUT_FILE "${SCRATCH}/sample.c"
+               OUTPUT_FILE "${SCRATCH}/sample.out.c")
 file(READ "${SCRATCH}/sample.out.c" filtered)
 string(REPLACE "\r" "" filtered "${filtered}")
 message("${filtered}")
