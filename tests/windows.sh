@@ -34,6 +34,10 @@ if [ ! -d "$WINEPREFIX" ]; then
   wineboot --init >/dev/null 2>&1 || true
   wineserver --wait || true
 fi
+# One server for the whole check: a server that exits when idle can drop a
+# program that starts just as it shuts down.
+wineserver --persistent
+trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 
 # Left out: cases that need files only Linux hosts have (/dev/full, /proc),
 # GNU time around a Windows program, and the 100 000-module case, which Wine's
@@ -47,7 +51,7 @@ export SRCFILTER="wine $win/srcfilter/srcfilter.exe"
 
 # cmd runs the script that modsplit wrote, line by line as written.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch"; wineserver --kill >/dev/null 2>&1 || true' EXIT
 cd "$scratch"
 printf -- '--\r\n/* shared */\r\n-alpha.c\r\nint alpha;\r\n-beta.asm\r\n nop\r\n-gamma.cpp\r\nint gamma;\r\n' > lib.bun
 printf 'echo compile %%1.c>> build.log\r\necho add %%2 +%%1>> build.log\r\n' > crel.bat
