@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #ifdef _WIN32
@@ -18,14 +18,6 @@ void set_binary_mode(std::FILE* stream) {
 #else
   (void)stream;
 #endif
-}
-
-std::string host_path(std::string_view name) {
-  std::string path(name);
-#ifndef _WIN32
-  std::replace(path.begin(), path.end(), '\\', '/');
-#endif
-  return path;
 }
 
 namespace {
@@ -56,14 +48,20 @@ TextReader::~TextReader() {
   if (stream_ != nullptr && owned_) std::fclose(stream_);
 }
 
-std::optional<TextReader> TextReader::open(const std::string& path, std::size_t block_size) {
+OpenedReader TextReader::open(const std::string& path, std::size_t block_size) {
   std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) return std::nullopt;
+  if (stream == nullptr) {
+    int error = errno;
+    // Some hosts refuse to open a directory at all; it is still a directory.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {OpenStatus::Directory, {}};
+    return {error == ENOENT || error == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed, {}};
+  }
   if (is_directory(stream)) {
     std::fclose(stream);
-    return std::nullopt;
+    return {OpenStatus::Directory, {}};
   }
-  return std::optional<TextReader>(std::in_place, stream, true, block_size);
+  return {OpenStatus::Opened, std::optional<TextReader>(std::in_place, stream, true, block_size)};
 }
 
 void TextReader::refill() {

@@ -23,9 +23,13 @@ inline constexpr char kEndMark = '\x1a';
 // Puts a standard stream into binary mode where the host distinguishes the two.
 void set_binary_mode(std::FILE* stream);
 
-// Turns a name given to the program into one the host can open: on POSIX hosts
-// a '\' separates directories, as it does on the DOS-style system.
-std::string host_path(std::string_view name);
+class TextReader;
+
+// Why a file could not be opened for reading: it does not exist (Missing), it
+// is a directory, or anything else (no permission, a loop of links, an I/O error).
+enum class OpenStatus { Opened, Missing, Directory, Failed };
+
+struct OpenedReader;
 
 class TextReader {
  public:
@@ -37,10 +41,8 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader();
 
-  // Opens a file for reading. None when it does not exist, cannot be opened or
-  // is a directory.
-  static std::optional<TextReader> open(const std::string& path,
-                                        std::size_t block_size = kBlockSize);
+  // Opens a file for reading; the reader is there only when the status is Opened.
+  static OpenedReader open(const std::string& path, std::size_t block_size = kBlockSize);
 
   // The decoded bytes not yet consumed, refilled from the stream when none are
   // left. Empty at the end of the input, or after a read error (see failed()).
@@ -70,6 +72,11 @@ class TextReader {
   std::size_t block_size_;
   std::unique_ptr<char[]> buffer_;
   std::string_view pending_;
+};
+
+struct OpenedReader {
+  OpenStatus status;
+  std::optional<TextReader> reader;
 };
 
 enum class LineResult { Line, End, Error };

@@ -1,17 +1,21 @@
 // The filter core: the same bytes however the input is cut into blocks, no CR
-// added, no line comment left behind, and every line comment closed.
+// added, no line end added or lost, no line comment left behind, every line
+// comment closed, and no literal running past a line end; with and without
+// nested comments.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "filter.h"
 #include "fuzz_support.h"
+#include "shift_jis.h"
 
 using fuzzsupport::require;
 
 namespace {
 
-bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_lead(unsigned char c) { return shift_jis::is_lead_byte(c); }
 bool is_trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // Well-formed Shift_JIS, with no backslash escaping a lead byte: text in which
@@ -35,11 +39,14 @@ enum class Where { Text, LineComment, BlockComment, Literal };
 struct Scan {
   Where end = Where::Text;   // where the text ends
   bool line_comment = false; // a "//" outside literals and comments was seen
+  int unclosed_literals = 0; // literals that a line end ended
 };
 
-// Follows literals and nested block comments the way the filter does, one byte
-// at a time; with `pairs`, a Shift_JIS lead byte takes the next byte along.
-Scan scan(std::string_view text, bool pairs) {
+// Follows literals and block comments the way a C compiler does, one byte at a
+// time: a line end that no backslash escapes ends an open literal. With
+// `pairs`, a Shift_JIS lead byte takes the next byte along (but not a line end
+// in a literal); with `nest`, block comments nest.
+Scan scan(std::string_view text, bool pairs, bool nest) {
   Scan result;
   Where where = Where::Text;
   unsigned char delimiter = 0;
@@ -76,16 +83,17 @@ Scan scan(std::string_view text, bool pairs) {
             break;
           }
           c = ' ';
-        } else if (prev == '/' && c == '*') {
+        } else if (prev == '/' && c == '*' && nest) {
           ++depth;
           c = ' ';
         }
         prev = c;
         break;
       case Where::Literal:
-        if (c == delimiter) {
+        if (c == delimiter || c == '\n') {
+          if (c == '\n') ++result.unclosed_literals;
           where = Where::Text;
-        } else if (c == '\\' || (pairs && is_lead(c))) {
+        } else if (c == '\\' || (pairs && is_lead(c) && next != '\n')) {
           ++i;
         }
         break;
@@ -100,11 +108,13 @@ Scan scan(std::string_view text, bool pairs) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input =
       fuzzsupport::decode(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string whole = srcfilter::filter_text(input);
+  // The last byte picks the block size and whether comments nest.
+  const unsigned pick = size == 0 ? 0 : data[size - 1];
+  const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0};
+  const std::string whole = srcfilter::filter_text(input, options);
 
-  // Cut the input into blocks of a size that the input itself picks.
-  const std::size_t block = size == 0 ? 1 : 1 + data[size - 1] % 23;
-  srcfilter::FilterState state;
+  const std::size_t block = 1 + (pick & 0x7f) % 23;
+  srcfilter::FilterState state(options);
   std::string cut;
   for (std::size_t at = 0; at < input.size(); at += block) {
     srcfilter::filter_block(state, std::string_view(input).substr(at, block), cut);
@@ -113,13 +123,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(cut == whole, "the output does not depend on the blocks");
 
   require(whole.find('\r') == std::string::npos, "no CR is added");
+  require(std::count(whole.begin(), whole.end(), '\n') == std::count(input.begin(), input.end(), '\n'),
+          "every line end stays, and none is added");
   require(fuzzsupport::only_crlf_line_ends(fuzzsupport::encode(whole)),
           "written output has CR LF line ends only");
   // The output is read as plain bytes, as the compiler after the filter reads it.
   if (!well_formed(input)) return 0;
-  Scan before = scan(input, true);
-  Scan after = scan(whole, false);
+  Scan before = scan(input, true, options.nest);
+  Scan after = scan(whole, false, options.nest);
   require(!after.line_comment, "no line comment survives outside literals and comments");
+  require(after.unclosed_literals == before.unclosed_literals,
+          "the compiler after the filter ends the same literals at line ends");
   if (before.end == Where::Text || before.end == Where::LineComment) {
     require(after.end == Where::Text, "every line comment comes out closed");
   }

@@ -4,6 +4,10 @@
 // templates' lines with "%1" and "%2" filled in, so no parameter of a template
 // is left in it.
 //
+// Whatever happens, the bundle keeps its bytes: module names may name it by
+// other spellings, and the flags can make the script a link to it or pass it
+// under the script's name.
+//
 // Input: a flags byte, then the library name, "crel.bat", "arel.bat" and the
 // bundle, separated by the two bytes 0xFF 0xFF.
 #include <unistd.h>
@@ -107,14 +111,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A command line word holds no NUL, and no line end on the DOS-style system.
   if (library.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return 0;
 
-  // Module names stay inside the scratch directory: no directory parts, and
-  // the bundle, in a folder of its own, cannot be overwritten.
+  // Module names stay inside the scratch directory: no directory parts but in
+  // the spellings of the bundle's own name, which the run must refuse.
+  const bool bundle_as_script = (flags & 32) != 0;
+  const std::string bundle_arg = bundle_as_script ? "$exec.bat" : "in\\bundle";
+  const fs::path bundle_file = bundle_as_script ? fs::path("$exec.bat") : fs::path("in") / "bundle";
+  const std::vector<std::string> bundle_spellings = {"in\\bundle", "in/bundle", "./in\\bundle",
+                                                     "in\\..\\in\\bundle"};
   std::vector<std::string> names;
+  bool names_bundle = false;
   for (const std::string& line : fuzzsupport::lines_of(fuzzsupport::decode(parts[3]))) {
     if (line.size() < 2 || line[0] != '-' || line[1] == '-') continue;
     std::optional<std::size_t> start = modsplit::skip_blanks(std::string_view(line).substr(1));
     if (!start) continue;
     std::string name = line.substr(1 + *start);
+    if (std::find(bundle_spellings.begin(), bundle_spellings.end(), name) != bundle_spellings.end()) {
+      names_bundle = true;
+      continue;
+    }
     if (name.find_first_of("/\\") != std::string::npos || name == "$exec.bat") return 0;
     names.push_back(name);
   }
@@ -123,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path& dir = scratch();
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
   fs::create_directory(dir / "in");
-  write_file(dir / "in" / "bundle", parts[3]);
+  write_file(dir / bundle_file, parts[3]);
+  if ((flags & 64) != 0 && !bundle_as_script) fs::create_symlink("in/bundle", dir / "$exec.bat");
   if ((flags & 4) == 0) write_file(dir / "crel.bat", parts[1]);
   if ((flags & 8) == 0) write_file(dir / "arel.bat", parts[2]);
   require(chdir(dir.c_str()) == 0, "enter the scratch directory");
@@ -138,11 +153,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       args.push_back(library);
     }
   }
-  args.push_back("in\\bundle");
+  args.push_back(bundle_arg);
   std::vector<std::string_view> views(args.begin(), args.end());
   std::optional<modsplit::Options> options = modsplit::parse_command_line(views);
   if (!options) return 0;
   modsplit::Failure failure = modsplit::run_split(*options);
+  require(read_file(dir / bundle_file) == parts[3], "no run changes the bundle");
+  if (bundle_as_script || (flags & 64) != 0) {
+    require(failure == modsplit::Failure::CantOpenInput, "a script that is the bundle is refused");
+  }
+  if (names_bundle) require(failure != modsplit::Failure::None, "a module that is the bundle is refused");
   if (failure != modsplit::Failure::None) return 0;
 
   for (const std::string& name : names) {

@@ -43,10 +43,38 @@ struct LoadedTemplate {
   std::optional<std::vector<std::string>> lines;
 };
 
+// The name in capitals, as a DOS-style disk writes it.
+std::string dos_name(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The template under its own name or, when no file has that name, under the
+// capital name that a DOS-style disk gives it.
+textstream::OpenedReader open_template(std::string_view name) {
+  textstream::OpenedReader opened = textstream::TextReader::open(std::string(name));
+  if (opened.status != textstream::OpenStatus::Missing) return opened;
+  return textstream::TextReader::open(dos_name(name));
+}
+
+// A template that does not exist, or is a directory, is missing and gives no
+// lines; one that exists but cannot be opened or read is an error.
 Failure load_template(std::string_view name, LoadedTemplate& slot) {
   slot.loaded = true;
-  std::optional<textstream::TextReader> reader = textstream::TextReader::open(std::string(name));
-  if (!reader) return Failure::None;
+  textstream::OpenedReader opened = open_template(name);
+  switch (opened.status) {
+    case textstream::OpenStatus::Opened:
+      break;
+    case textstream::OpenStatus::Missing:
+    case textstream::OpenStatus::Directory:
+      return Failure::None;
+    case textstream::OpenStatus::Failed:
+      return Failure::CantReadInput;
+  }
+  std::optional<textstream::TextReader>& reader = opened.reader;
   std::vector<std::string> lines;
   std::string line;
   for (;;) {

@@ -1,9 +1,12 @@
 #include "split.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "build_script.h"
+#include "host_path.h"
 #include "text_list.h"
 #include "textstream.h"
 
@@ -48,11 +51,20 @@ namespace {
 
 enum class Mode { Skipping, CollectingHeader, WritingModule };
 
+// True when `path` names the bundle itself, by whatever spelling or link: a
+// file created there would empty the bundle before it is read.
+bool is_bundle(const std::string& bundle_path, const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::equivalent(bundle_path, path, ignored);
+}
+
 struct SplitRun {
-  SplitRun(const Options& opts, textstream::TextReader& in, textstream::TextWriter& out)
-      : options(opts), bundle(in), script(out) {}
+  SplitRun(const Options& opts, std::string in_path, textstream::TextReader& in,
+           textstream::TextWriter& out)
+      : options(opts), bundle_path(std::move(in_path)), bundle(in), script(out) {}
 
   const Options& options;
+  std::string bundle_path;
   textstream::TextReader& bundle;
   textstream::TextWriter& script;
   Mode mode = Mode::Skipping;
@@ -84,8 +96,9 @@ Failure start_module(SplitRun& run, std::string_view directive) {
   if (!start) return Failure::CantOpenOutput;
   std::string_view name = directive.substr(1 + *start);
   if (name.find('\0') != std::string_view::npos) return Failure::CantOpenOutput;
-  std::optional<textstream::TextWriter> created =
-      textstream::TextWriter::create(textstream::host_path(name));
+  std::string path = host_path(name);
+  if (is_bundle(run.bundle_path, path)) return Failure::CantOpenOutput;
+  std::optional<textstream::TextWriter> created = textstream::TextWriter::create(path);
   if (!created) return Failure::CantOpenOutput;
   run.module_file.emplace(std::move(*created));
   list_write(run.header_list, *run.module_file);
@@ -137,13 +150,14 @@ Failure split_lines(SplitRun& run) {
 
 Failure run_split(const Options& options) {
   try {
-    std::optional<textstream::TextReader> bundle =
-        textstream::TextReader::open(textstream::host_path(options.bundle));
-    if (!bundle) return Failure::CantOpenInput;
-    std::optional<textstream::TextWriter> script =
-        textstream::TextWriter::create(std::string(kScriptName));
+    std::string bundle_path = host_path(options.bundle);
+    textstream::OpenedReader bundle = textstream::TextReader::open(bundle_path);
+    if (bundle.status != textstream::OpenStatus::Opened) return Failure::CantOpenInput;
+    const std::string script_path(kScriptName);
+    if (is_bundle(bundle_path, script_path)) return Failure::CantOpenInput;
+    std::optional<textstream::TextWriter> script = textstream::TextWriter::create(script_path);
     if (!script) return Failure::CantOpenInput;
-    SplitRun run(options, *bundle, *script);
+    SplitRun run(options, bundle_path, *bundle.reader, *script);
     if (!list_start(run.module_list, "")) return Failure::NoMemory;
     return split_lines(run);
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "shift_jis.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,7 +12,7 @@
 namespace srcfilter {
 namespace {
 
-constexpr bool is_lead_byte(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using shift_jis::is_lead_byte;
 
 constexpr bool is_word_byte(unsigned c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -32,9 +34,16 @@ constexpr ByteTable kTextStop = make_table([](unsigned c) {
 });
 constexpr ByteTable kLineCommentStop = make_table([](unsigned c) { return c == '\n' || c == '*' || c == '/'; });
 constexpr ByteTable kBlockCommentStop = make_table([](unsigned c) { return c == '*' || c == '/'; });
-constexpr ByteTable kStringStop = make_table([](unsigned c) { return c == '"' || c == '\\' || is_lead_byte(c); });
-constexpr ByteTable kCharStop = make_table([](unsigned c) { return c == '\'' || c == '\\' || is_lead_byte(c); });
+constexpr ByteTable kStringStop =
+    make_table([](unsigned c) { return c == '"' || c == '\\' || c == '\n' || is_lead_byte(c); });
+constexpr ByteTable kCharStop =
+    make_table([](unsigned c) { return c == '\'' || c == '\\' || c == '\n' || is_lead_byte(c); });
 constexpr ByteTable kWord = make_table([](unsigned c) { return is_word_byte(c); });
+// Bytes that make the digits before them an invalid binary constant: another
+// digit, a letter that is not an integer suffix, or a byte that joins a word.
+constexpr ByteTable kBadBinaryEnd = make_table([](unsigned c) {
+  return is_word_byte(c) && c != '0' && c != '1' && c != 'u' && c != 'U' && c != 'l' && c != 'L';
+});
 
 // The position of the first stop byte at or after `i`, or `n`. `Stops` are the
 // ASCII stop bytes; with `kHigh`, bytes above 0x7F are looked up in `stop`
@@ -147,6 +156,7 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
         unsigned char c = p[i];
         if (c == 'b' || c == 'B') {
           ++i;
+          st.binary_mark = c;
           st.digits.clear();
           st.state = State::Binary;
         } else {
@@ -157,7 +167,13 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
       case State::Binary: {
         while (i < n && (p[i] == '0' || p[i] == '1')) st.digits += static_cast<char>(p[i++]);
         if (i == n) break;
-        write_hex(st.digits, out);
+        if (kBadBinaryEnd[p[i]]) {
+          // Not a binary constant: left as written, for the compiler to report.
+          out += static_cast<char>(st.binary_mark);
+          out += st.digits;
+        } else {
+          write_hex(st.digits, out);
+        }
         st.last_text = static_cast<unsigned char>(out.back());
         st.digits.clear();
         st.state = State::Text;
@@ -197,7 +213,7 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
             break;
           }
           c = ' ';
-        } else if (st.prev == '/' && c == '*') {
+        } else if (st.prev == '/' && c == '*' && st.options.nest) {
           ++st.depth;
           c = ' ';
         }
@@ -205,12 +221,15 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
         break;
       }
       case State::Literal: {
-        i = st.delimiter == '"' ? copy_run<true, '"', '\\'>(p, i, n, kStringStop, out)
-                                : copy_run<true, '\'', '\\'>(p, i, n, kCharStop, out);
+        i = st.delimiter == '"' ? copy_run<true, '"', '\\', '\n'>(p, i, n, kStringStop, out)
+                                : copy_run<true, '\'', '\\', '\n'>(p, i, n, kCharStop, out);
         if (i == n) break;
         unsigned char c = p[i++];
         out += static_cast<char>(c);
-        if (c == st.delimiter) {
+        // A line end that no backslash escapes ends the literal, as in every
+        // C compiler: one stray quote cannot swap text and literals for the
+        // rest of the file.
+        if (c == st.delimiter || c == '\n') {
           st.last_text = c;
           st.state = State::Text;
         } else {
@@ -225,6 +244,12 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
       case State::LiteralLead:
       case State::TextLead: {
         unsigned char c = p[i++];
+        if (c == '\n' && st.state == State::LiteralLead) {  // no pair: the line ends the literal
+          out += '\n';
+          st.last_text = c;
+          st.state = State::Text;
+          break;
+        }
         out += static_cast<char>(c);
         if (c == '\\') out += '\\';
         if (st.state == State::TextLead) {
@@ -253,19 +278,20 @@ void filter_end(FilterState& st, std::string& out) {
     default:
       break;
   }
-  st = FilterState{};
+  st = FilterState(st.options);
 }
 
-std::string filter_text(std::string_view in) {
-  FilterState st;
+std::string filter_text(std::string_view in, FilterOptions options) {
+  FilterState st(options);
   std::string out;
   filter_block(st, in, out);
   filter_end(st, out);
   return out;
 }
 
-RunResult run_filter(textstream::TextReader& in, textstream::TextWriter& out) {
-  FilterState st;
+RunResult run_filter(textstream::TextReader& in, textstream::TextWriter& out,
+                     FilterOptions options) {
+  FilterState st(options);
   std::string buffer;
   buffer.reserve(2 * textstream::kBlockSize);
   for (;;) {

@@ -20,7 +20,7 @@ enum class State : std::uint8_t {
   Text,           // ordinary source text
   Slash,          // a '/' read in text, not yet written
   Zero,           // a '0' that begins a number written, b or B may follow
-  Binary,         // reading the digits of a binary constant
+  Binary,         // reading the digits of a binary constant (the b is held)
   LineComment,    // the text of a line comment
   BlockComment,   // inside a (possibly nested) block comment
   Literal,        // inside a string or character literal
@@ -29,7 +29,16 @@ enum class State : std::uint8_t {
   TextLead,       // after a lead byte in text
 };
 
+struct FilterOptions {
+  // Block comments nest. Off, a comment ends at its first "*/" and a "/*"
+  // inside it is text, as in standard C.
+  bool nest = true;
+};
+
 struct FilterState {
+  explicit FilterState(FilterOptions with = {}) : options(with) {}
+
+  FilterOptions options;
   State state = State::Text;
   // The last byte written in ordinary text: a '0' begins a number only when
   // this is not part of a word or number. A line end before the first byte.
@@ -38,6 +47,7 @@ struct FilterState {
   // Line comment: the last text byte written, 0 before the first.
   unsigned char prev = 0;
   unsigned char delimiter = 0;  // of the open literal
+  unsigned char binary_mark = 0;  // the b or B of the binary constant being read
   std::uint64_t depth = 0;      // nesting of the open block comment
   std::string digits;           // of the binary constant being read
 };
@@ -46,14 +56,16 @@ struct FilterState {
 void filter_block(FilterState& state, std::string_view in, std::string& out);
 // Writes what the end of the input completes: a held '/', a binary constant,
 // the close of a line comment. Open block comments and literals stay as read.
+// The state is ready for a new input afterwards, with the same options.
 void filter_end(FilterState& state, std::string& out);
 // The whole input at once.
-std::string filter_text(std::string_view in);
+std::string filter_text(std::string_view in, FilterOptions options = {});
 
 enum class RunResult { Ok, ReadError, WriteError };
 
 // Streams `in` through the filter to `out`, block by block, and closes `out`.
-RunResult run_filter(textstream::TextReader& in, textstream::TextWriter& out);
+RunResult run_filter(textstream::TextReader& in, textstream::TextWriter& out,
+                     FilterOptions options = {});
 
 inline constexpr std::string_view kBanner =
     "Quelvo ver 1.12PP   (pre-processer)\n"

@@ -1,17 +1,23 @@
 // srcfilter: a pre-pass over C source, standard input to standard output.
 #include <cstdio>
+#include <string_view>
 
 #include "filter.h"
 #include "textstream.h"
 
-int main() {
+int main(int argc, char** argv) {
   textstream::set_binary_mode(stdin);
   textstream::set_binary_mode(stdout);
   textstream::set_binary_mode(stderr);
+  srcfilter::FilterOptions options;
+  // Callers may pass arguments of their own: every one but ours is ignored.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--no-nest") options.nest = false;
+  }
   textstream::write_text(stderr, srcfilter::kBanner);
   textstream::TextReader in(stdin, false);
   textstream::TextWriter out(stdout, false);
-  switch (srcfilter::run_filter(in, out)) {
+  switch (srcfilter::run_filter(in, out, options)) {
     case srcfilter::RunResult::Ok:
       return 0;
     case srcfilter::RunResult::ReadError:

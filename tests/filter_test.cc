@@ -40,7 +40,13 @@ const FilterCase kCases[] = {
     // Literals.
     {"c = '\"'; s = \"it's\";", "c = '\"'; s = \"it's\";"},
     {"s = \"a\\\"b // 0b1\";", "s = \"a\\\"b // 0b1\";"},
-    {"s = \"one\nline\";", "s = \"one\nline\";"},
+    // A line end that no backslash escapes ends an open literal: a stray quote
+    // spoils one line, not the rest of the file.
+    {"#error CFG isn't set\n// c\nx = \"http://x\"; 0b1\n",
+     "#error CFG isn't set\n/* c*/\nx = \"http://x\"; 0x01\n"},
+    {"s = \"a\\\n// b\";\n", "s = \"a\\\n// b\";\n"},
+    {"c = '\x95\n// x\n", "c = '\x95\n/* x*/\n"},
+    {"\"\n0b1", "\"\n0x01"},
     {"s = \"\\\x95\" x;", "s = \"\\\x95\" x;"},
     {"'0b1'0b1", "'0b1'0x01"},
     // Shift_JIS lead bytes.
@@ -56,7 +62,10 @@ const FilterCase kCases[] = {
     {"0b11111111,", "0xff,"},
     {"0b1111111111111111,", "0xffff,"},
     {"0b10000000000000001;", "0x10001;"},
-    {"0b102;", "0x022;"},
+    // Digits that no binary constant can hold leave the whole word as written.
+    {"0b102;", "0b102;"},
+    {"0b1021 0b11e3 0bz 0B1_0 0b1.5 0b1$", "0b1021 0b11e3 0bz 0B1_0 0b1.5 0b1$"},
+    {"0b101u 0b11L 0b1+", "0x05u 0x03L 0x01+"},
     {"0b;", "0x00;"},
     {"(0b1)+0b0\n0b1", "(0x01)+0x00\n0x01"},
     {"007 0x0B x0b; 10b1 a_0b1 $0b1 .0b1", "007 0x0B x0b; 10b1 a_0b1 $0b1 .0b1"},
@@ -74,26 +83,42 @@ const FilterCase kCases[] = {
     {"", ""},
 };
 
+// With --no-nest a comment ends at its first "*/", as in standard C.
+const FilterCase kNoNestCases[] = {
+    {"/* see src/*.c */x // y\n", "/* see src/*.c */ x /* y*/\n"},
+    {"/*/ x */y", "/*/ x */ y"},
+    {"/**/y", "/**/ y"},
+    {"/* a /* b */ c */", "/* a /* b */  c */"},
+};
+
+constexpr srcfilter::FilterOptions kNoNest{.nest = false};
+
 TEST(Filter, RewritesEachCase) {
   for (const FilterCase& c : kCases) EXPECT_EQ(srcfilter::filter_text(c.in), c.out) << c.in;
+  for (const FilterCase& c : kNoNestCases) EXPECT_EQ(srcfilter::filter_text(c.in, kNoNest), c.out) << c.in;
+  // Nested, the same text leaves the comment open.
+  EXPECT_EQ(srcfilter::filter_text("/* see src/*.c */x"), "/* see src/*.c */x");
+}
+
+void expect_same_however_cut(const FilterCase& c, srcfilter::FilterOptions options) {
+  for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+    srcfilter::FilterState state(options);
+    std::string out;
+    srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
+    srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
+    srcfilter::filter_end(state, out);
+    EXPECT_EQ(out, c.out) << c.in << " cut at " << cut;
+  }
+  srcfilter::FilterState state(options);
+  std::string out;
+  for (char byte : c.in) srcfilter::filter_block(state, std::string_view(&byte, 1), out);
+  srcfilter::filter_end(state, out);
+  EXPECT_EQ(out, c.out) << c.in << " byte by byte";
 }
 
 TEST(Filter, OutputDoesNotDependOnWhereTheInputIsCut) {
-  for (const FilterCase& c : kCases) {
-    for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
-      srcfilter::FilterState state;
-      std::string out;
-      srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
-      srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
-      srcfilter::filter_end(state, out);
-      EXPECT_EQ(out, c.out) << c.in << " cut at " << cut;
-    }
-    srcfilter::FilterState state;
-    std::string out;
-    for (char byte : c.in) srcfilter::filter_block(state, std::string_view(&byte, 1), out);
-    srcfilter::filter_end(state, out);
-    EXPECT_EQ(out, c.out) << c.in << " byte by byte";
-  }
+  for (const FilterCase& c : kCases) expect_same_however_cut(c, {});
+  for (const FilterCase& c : kNoNestCases) expect_same_however_cut(c, kNoNest);
 }
 
 // Long inputs are scanned many bytes at a time; byte by byte they are not. Both

@@ -23,10 +23,11 @@ const std::string kArel = "as %1\r\nlib %2 +%1\r\n";
 struct CliCase {
   const char* name;
   std::vector<std::string> args;
-  Files given;  // before the run; a name ending in '/' is a directory
-  int status;
-  std::string err;
-  Files made;  // files the run creates or changes
+  Files given;        // before the run; a name ending in '/' is a directory
+  Files links = {};   // symbolic links made before the run, name to target
+  int status = 0;
+  std::string err = "";
+  Files made = {};    // files the run creates or changes
 };
 
 std::string modsplit_command() { return testutil::program_command("MODSPLIT", MODSPLIT_PATH); }
@@ -43,6 +44,7 @@ void run_case(const CliCase& c) {
       expected[name] = bytes;
     }
   }
+  for (const auto& [name, target] : c.links) fs::create_symlink(target, dir.path() / name);
   for (const auto& [name, bytes] : c.made) expected[name] = bytes;
   testutil::ProgramResult result = testutil::run_program(modsplit_command(), c.args, dir.path());
   EXPECT_EQ(result.status, c.status);
@@ -52,95 +54,90 @@ void run_case(const CliCase& c) {
 }
 
 const CliCase kSplitting[] = {
-    {"modules with a header block and both templates",
-     {"-o", "my.lib", "b.txt"},
-     {{"b.txt", "skipped\r\n--\r\n#include <x.h>\r\n-a.c\r\nint a;\r\n-  b.asm\r\n mov ax,1\r\n"},
-      {"crel.bat", kCrel},
-      {"arel.bat", kArel}},
-     0,
-     "",
-     {{"a.c", "\r\n#include <x.h>\r\nint a;\r\n\x1a"},
-      {"b.asm", "\r\n#include <x.h>\r\n mov ax,1\r\n\x1a"},
-      {"$exec.bat", "cc -c a.c\r\nlib my.lib +a\r\nas b\r\nlib my.lib +b\r\n"}}},
-    {"reverse order changes the script only",
-     {"-r", "b.txt"},
-     {{"b.txt", "-a.c\nA\n-b.asm\nB\n-c.c\nC\n"}, {"crel.bat", kCrel}, {"arel.bat", kArel}},
-     0,
-     "",
-     {{"a.c", "A\r\n\x1a"},
-      {"b.asm", "B\r\n\x1a"},
-      {"c.c", "C\r\n\x1a"},
-      {"$exec.bat",
-       "cc -c c.c\r\nlib newlib.lib +c\r\nas b\r\nlib newlib.lib +b\r\ncc -c a.c\r\nlib "
-       "newlib.lib +a\r\n"}}},
-    {"no directive gives an empty script",
-     {"b.txt"},
-     {{"b.txt", "int x;\r\n-\r\n\r\n"}, {"crel.bat", kCrel}},
-     0,
-     "",
-     {{"$exec.bat", ""}}},
-    {"lines that look like directives are directives",
-     {"b.txt"},
-     {{"b.txt", "-m.c\nx = y\n-1,\n--i;\n-n.c\nz\n"}},
-     0,
-     "",
-     {{"m.c", "x = y\r\n\x1a"}, {"1,", "\x1a"}, {"n.c", "\r\nz\r\n\x1a"}, {"$exec.bat", ""}}},
-    {"a new header block replaces the old one; two in a row leave it empty",
-     {"b.txt"},
-     {{"b.txt", "--\nH1\n-a.c\n--\nH2\n-b.c\n--\n--\n-c.c\nc\n--\n"}},
-     0,
-     "",
-     {{"a.c", "\r\nH1\r\n\x1a"}, {"b.c", "\r\nH2\r\n\x1a"}, {"c.c", "\r\nc\r\n\x1a"}, {"$exec.bat", ""}}},
-    {"the same name twice: the second body wins, the script names it twice",
-     {"b.txt"},
-     {{"b.txt", "-a.asm\nfirst\n-a.asm\nsecond"}, {"arel.bat", "as %1"}},
-     0,
-     "",
-     {{"a.asm", "second\r\n\x1a"}, {"$exec.bat", "as a\r\nas a\r\n"}}},
-    {"input after the end mark is not read; CR bytes are dropped everywhere",
-     {"b.txt"},
-     {{"b.txt", "-a.c\r\nx\ry\r\n\x1a-b.c\r\n"}, {"crel.bat", "cc %1\r\n\x1a" "echo never\r\n"}},
-     0,
-     "",
-     {{"a.c", "xy\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
-    {"lines of any length stay whole",
-     {"b.txt"},
-     {{"b.txt", "-a.c\n" + std::string(1023, 'x') + "\n" + std::string(1023, 'y') + "-no.c\n"},
-      {"crel.bat", "rem " + std::string(600, '=') + "%1\n"}},
-     0,
-     "",
-     {{"a.c", std::string(1023, 'x') + "\r\n" + std::string(1023, 'y') + "-no.c\r\n\x1a"},
-      {"$exec.bat", "rem " + std::string(600, '=') + "a\r\n"}}},
-    {"NUL bytes in content are kept",
-     {"b.txt"},
-     {{"b.txt", std::string("-a.c\nx\0y\n", 9)}},
-     0,
-     "",
-     {{"a.c", std::string("x\0y\r\n\x1a", 6)}, {"$exec.bat", ""}}},
-    {"a backslash in a module name is a directory separator on this host",
-     {"b.txt"},
-     {{"b.txt", "-sub\\foo.c\nint foo;\n-src.old\\bar.c\n"},
-      {"sub/", ""},
-      {"src.old/", ""},
-      {"crel.bat", "cc %1.c\n"},
-      {"arel.bat", "as [%1]\n"}},
-     0,
-     "",
-     {{"sub/foo.c", "int foo;\r\n\x1a"}, {"src.old/bar.c", "\x1a"}, {"$exec.bat", "cc sub\\foo.c\r\nas [src]\r\n"}}},
-    {"missing, directory and empty templates contribute nothing",
-     {"b.txt"},
-     {{"b.txt", "-a.c\n-b.asm\n"}, {"crel.bat/", ""}, {"arel.bat", ""}},
-     0,
-     "",
-     {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
-    {"a template that is the last module reads as that module's whole body",
-     {"b.txt"},
-     {{"b.txt", "-a.c\nint a;\n-crel.bat\ncc %1.c\nlib %2 +%1\n"}, {"crel.bat", "old\n"}},
-     0,
-     "",
-     {{"a.c", "int a;\r\n\x1a"},
-      {"crel.bat", "cc %1.c\r\nlib %2 +%1\r\n\x1a"},
-      {"$exec.bat", "cc a.c\r\nlib newlib.lib +a\r\n"}}},
+    {.name = "modules with a header block and both templates",
+     .args = {"-o", "my.lib", "b.txt"},
+     .given = {{"b.txt", "skipped\r\n--\r\n#include <x.h>\r\n-a.c\r\nint a;\r\n-  b.asm\r\n mov ax,1\r\n"},
+               {"crel.bat", kCrel},
+               {"arel.bat", kArel}},
+     .made = {{"a.c", "\r\n#include <x.h>\r\nint a;\r\n\x1a"},
+              {"b.asm", "\r\n#include <x.h>\r\n mov ax,1\r\n\x1a"},
+              {"$exec.bat", "cc -c a.c\r\nlib my.lib +a\r\nas b\r\nlib my.lib +b\r\n"}}},
+    {.name = "reverse order changes the script only",
+     .args = {"-r", "b.txt"},
+     .given = {{"b.txt", "-a.c\nA\n-b.asm\nB\n-c.c\nC\n"}, {"crel.bat", kCrel}, {"arel.bat", kArel}},
+     .made = {{"a.c", "A\r\n\x1a"},
+              {"b.asm", "B\r\n\x1a"},
+              {"c.c", "C\r\n\x1a"},
+              {"$exec.bat",
+               "cc -c c.c\r\nlib newlib.lib +c\r\nas b\r\nlib newlib.lib +b\r\ncc -c a.c\r\nlib "
+               "newlib.lib +a\r\n"}}},
+    {.name = "no directive gives an empty script",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "int x;\r\n-\r\n\r\n"}, {"crel.bat", kCrel}},
+     .made = {{"$exec.bat", ""}}},
+    {.name = "lines that look like directives are directives",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-m.c\nx = y\n-1,\n--i;\n-n.c\nz\n"}},
+     .made = {{"m.c", "x = y\r\n\x1a"}, {"1,", "\x1a"}, {"n.c", "\r\nz\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a new header block replaces the old one; two in a row leave it empty",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "--\nH1\n-a.c\n--\nH2\n-b.c\n--\n--\n-c.c\nc\n--\n"}},
+     .made = {{"a.c", "\r\nH1\r\n\x1a"}, {"b.c", "\r\nH2\r\n\x1a"}, {"c.c", "\r\nc\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "the same name twice: the second body wins, the script names it twice",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.asm\nfirst\n-a.asm\nsecond"}, {"arel.bat", "as %1"}},
+     .made = {{"a.asm", "second\r\n\x1a"}, {"$exec.bat", "as a\r\nas a\r\n"}}},
+    {.name = "input after the end mark is not read; CR bytes are dropped everywhere",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\r\nx\ry\r\n\x1a-b.c\r\n"}, {"crel.bat", "cc %1\r\n\x1a" "echo never\r\n"}},
+     .made = {{"a.c", "xy\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "lines of any length stay whole",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n" + std::string(1023, 'x') + "\n" + std::string(1023, 'y') + "-no.c\n"},
+               {"crel.bat", "rem " + std::string(600, '=') + "%1\n"}},
+     .made = {{"a.c", std::string(1023, 'x') + "\r\n" + std::string(1023, 'y') + "-no.c\r\n\x1a"},
+              {"$exec.bat", "rem " + std::string(600, '=') + "a\r\n"}}},
+    {.name = "NUL bytes in content are kept",
+     .args = {"b.txt"},
+     .given = {{"b.txt", std::string("-a.c\nx\0y\n", 9)}},
+     .made = {{"a.c", std::string("x\0y\r\n\x1a", 6)}, {"$exec.bat", ""}}},
+    {.name = "a backslash in a module name is a directory separator on this host",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-sub\\foo.c\nint foo;\n-src.old\\bar.c\n"},
+               {"sub/", ""},
+               {"src.old/", ""},
+               {"crel.bat", "cc %1.c\n"},
+               {"arel.bat", "as [%1]\n"}},
+     .made = {{"sub/foo.c", "int foo;\r\n\x1a"},
+              {"src.old/bar.c", "\x1a"},
+              {"$exec.bat", "cc sub\\foo.c\r\nas [src]\r\n"}}},
+    {.name = "a Shift_JIS character whose second byte is 0x5C stays in the name",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-\x95\x5c.c\nint a;\n-sub\\\x95\x5c.c\nint b;\n"},
+               {"sub/", ""},
+               {"crel.bat", "cc %1.c\n"}},
+     .made = {{"\x95\x5c.c", "int a;\r\n\x1a"},
+              {"sub/\x95\x5c.c", "int b;\r\n\x1a"},
+              {"$exec.bat", "cc \x95\x5c.c\r\ncc sub\\\x95\x5c.c\r\n"}}},
+    {.name = "missing, directory and empty templates contribute nothing",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n-b.asm\n"}, {"crel.bat/", ""}, {"arel.bat", ""}},
+     .links = {{"AREL.BAT", "not-there"}},
+     .made = {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
+    {.name = "templates copied from a DOS-style disk have capital names",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n-b.asm\n"}, {"CREL.BAT", "cc %1\n"}, {"AREL.BAT", "as %1\n"}},
+     .made = {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", "cc a\r\nas b\r\n"}}},
+    {.name = "the lower-case template wins over the capital one",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n"}, {"crel.bat", "lower %1\n"}, {"CREL.BAT", "upper %1\n"}},
+     .made = {{"a.c", "\x1a"}, {"$exec.bat", "lower a\r\n"}}},
+    {.name = "a template that is the last module reads as that module's whole body",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\nint a;\n-crel.bat\ncc %1.c\nlib %2 +%1\n"}, {"crel.bat", "old\n"}},
+     .made = {{"a.c", "int a;\r\n\x1a"},
+              {"crel.bat", "cc %1.c\r\nlib %2 +%1\r\n\x1a"},
+              {"$exec.bat", "cc a.c\r\nlib newlib.lib +a\r\n"}}},
 };
 
 TEST(ModsplitCli, SplitsBundlesAndWritesTheScript) {
@@ -148,51 +145,94 @@ TEST(ModsplitCli, SplitsBundlesAndWritesTheScript) {
 }
 
 const CliCase kFailures[] = {
-    {"no argument shows the usage text and leaves an old script alone",
-     {},
-     {{"$exec.bat", "old"}},
-     1,
-     kUsage,
-     {}},
-    {"an unknown option shows the usage text", {"-x", "b.txt"}, {{"b.txt", "-a.c\n"}}, 1, kUsage, {}},
-    {"a library name longer than 63 characters shows the usage text",
-     {"-o", std::string(64, 'l'), "b.txt"},
-     {{"b.txt", "-a.c\n"}},
-     1,
-     kUsage,
-     {}},
-    {"a missing bundle", {"none.txt"}, {}, 1, "Can't open input file\r\n", {}},
-    {"a bundle that is a directory", {"dir"}, {{"dir/", ""}}, 1, "Can't open input file\r\n", {}},
-    {"a script that cannot be created",
-     {"b.txt"},
-     {{"b.txt", "-a.c\n"}, {"$exec.bat/", ""}},
-     1,
-     "Can't open input file\r\n",
-     {}},
-    {"a blank module name ends the run; finished modules stay",
-     {"b.txt"},
-     {{"b.txt", "-a.c\nint a;\n-\t\nlost\n"}, {"crel.bat", kCrel}, {"$exec.bat", "old"}},
-     1,
-     "Can't open output file.\r\n",
-     {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
-    {"a module name that is a directory",
-     {"b.txt"},
-     {{"b.txt", "-d\n"}, {"d/", ""}},
-     1,
-     "Can't open output file.\r\n",
-     {{"$exec.bat", ""}}},
-    {"a module name in a missing directory",
-     {"b.txt"},
-     {{"b.txt", "-no\\such.c\n"}},
-     1,
-     "Can't open output file.\r\n",
-     {{"$exec.bat", ""}}},
-    {"a module name holding NUL",
-     {"b.txt"},
-     {{"b.txt", std::string("-a\0b.c\n", 7)}},
-     1,
-     "Can't open output file.\r\n",
-     {{"$exec.bat", ""}}},
+    {.name = "no argument shows the usage text and leaves an old script alone",
+     .args = {},
+     .given = {{"$exec.bat", "old"}},
+     .status = 1,
+     .err = kUsage},
+    {.name = "an unknown option shows the usage text",
+     .args = {"-x", "b.txt"},
+     .given = {{"b.txt", "-a.c\n"}},
+     .status = 1,
+     .err = kUsage},
+    {.name = "a library name longer than 63 characters shows the usage text",
+     .args = {"-o", std::string(64, 'l'), "b.txt"},
+     .given = {{"b.txt", "-a.c\n"}},
+     .status = 1,
+     .err = kUsage},
+    {.name = "a missing bundle", .args = {"none.txt"}, .given = {}, .status = 1, .err = "Can't open input file\r\n"},
+    {.name = "a bundle that is a directory",
+     .args = {"dir"},
+     .given = {{"dir/", ""}},
+     .status = 1,
+     .err = "Can't open input file\r\n"},
+    {.name = "a script that cannot be created",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n"}, {"$exec.bat/", ""}},
+     .status = 1,
+     .err = "Can't open input file\r\n"},
+    {.name = "a blank module name ends the run; finished modules stay",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\nint a;\n-\t\nlost\n"}, {"crel.bat", kCrel}, {"$exec.bat", "old"}},
+     .status = 1,
+     .err = "Can't open output file.\r\n",
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a module name that is a directory",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-d\n"}, {"d/", ""}},
+     .status = 1,
+     .err = "Can't open output file.\r\n",
+     .made = {{"$exec.bat", ""}}},
+    {.name = "a module name in a missing directory",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-no\\such.c\n"}},
+     .status = 1,
+     .err = "Can't open output file.\r\n",
+     .made = {{"$exec.bat", ""}}},
+    {.name = "a module name holding NUL",
+     .args = {"b.txt"},
+     .given = {{"b.txt", std::string("-a\0b.c\n", 7)}},
+     .status = 1,
+     .err = "Can't open output file.\r\n",
+     .made = {{"$exec.bat", ""}}},
+    // The bundle is the user's only copy of their sources: nothing overwrites it.
+    {.name = "a module with the bundle's own name",
+     .args = {"lib.c"},
+     .given = {{"lib.c", "-a.c\nint a;\n-lib.c\nint lib;\n"}},
+     .status = 1,
+     .err = "Can't open output file.\r\n",
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a module that is the bundle by another spelling",
+     .args = {"lib.c"},
+     .given = {{"lib.c", "-sub\\..\\lib.c\nint lib;\n"}, {"sub/", ""}},
+     .status = 1,
+     .err = "Can't open output file.\r\n",
+     .made = {{"$exec.bat", ""}}},
+    {.name = "a module that is the bundle through a link",
+     .args = {"./sub\\b.txt"},
+     .given = {{"sub/", ""}, {"sub/b.txt", "-link.c\nint lib;\n"}},
+     .links = {{"link.c", "sub/b.txt"}},
+     .status = 1,
+     .err = "Can't open output file.\r\n",
+     .made = {{"$exec.bat", ""}}},
+    {.name = "a bundle named like the script",
+     .args = {"$exec.bat"},
+     .given = {{"$exec.bat", "-a.c\nint a;\n"}},
+     .status = 1,
+     .err = "Can't open input file\r\n"},
+    {.name = "a script that is the bundle through a link",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\nint a;\n"}},
+     .links = {{"$exec.bat", "b.txt"}},
+     .status = 1,
+     .err = "Can't open input file\r\n"},
+    {.name = "a template that exists but cannot be opened",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\nint a;\n-b.asm\n"}, {"arel.bat", kArel}},
+     .links = {{"crel.bat", "crel.bat"}},
+     .status = 1,
+     .err = "Can't read input file.\r\n",
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
 };
 
 TEST(ModsplitCli, ReportsEveryFailureWithItsMessage) {
@@ -223,15 +263,26 @@ TEST(ModsplitCli, ReportsOutputThatCannotBeWritten) {
   }
 }
 
-TEST(ModsplitCli, ReportsABundleThatCannotBeRead) {
+TEST(ModsplitCli, ReportsInputThatCannotBeRead) {
   // Reading this file from its start fails with an I/O error.
   if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
-  testutil::ScratchDir dir;
-  testutil::ProgramResult result =
-      testutil::run_program(modsplit_command(), {"/proc/self/mem"}, dir.path());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Can't read input file.\r\n");
-  EXPECT_EQ(dir.read("$exec.bat"), "");
+  {
+    testutil::ScratchDir dir;
+    testutil::ProgramResult result =
+        testutil::run_program(modsplit_command(), {"/proc/self/mem"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Can't read input file.\r\n");
+    EXPECT_EQ(dir.read("$exec.bat"), "");
+  }
+  {
+    testutil::ScratchDir dir;
+    dir.write("b.txt", "-a.c\nint a;\n");
+    fs::create_symlink("/proc/self/mem", dir.path() / "crel.bat");
+    testutil::ProgramResult result = testutil::run_program(modsplit_command(), {"b.txt"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Can't read input file.\r\n");
+    EXPECT_EQ(dir.read("$exec.bat"), "");
+  }
 }
 
 }  // namespace

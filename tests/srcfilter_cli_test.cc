@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -34,6 +35,25 @@ TEST(SrcfilterCli, FiltersCrLfTextAndWritesTheBanner) {
     EXPECT_TRUE(result.err.starts_with(kBannerFirstLine)) << result.err;
     std::size_t second_line_end = result.err.find("\r\n", kBannerFirstLine.size());
     EXPECT_EQ(second_line_end + 2, result.err.size()) << "two lines, both CR LF: " << result.err;
+  }
+}
+
+TEST(SrcfilterCli, NoNestEndsCommentsAtTheFirstCloseAndOtherArgumentsAreIgnored) {
+  const std::string in = "/* see src/*.c */ int x; // y\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--no-nest"}, "/* see src/*.c */  int x; /* y*/\r\n"},
+      {{"-x", "--no-nest", "file.c"}, "/* see src/*.c */  int x; /* y*/\r\n"},
+      {{"-x", "file.c"}, "/* see src/*.c */ int x; // y\r\n"},
+      {{}, "/* see src/*.c */ int x; // y\r\n"},
+  };
+  testutil::ScratchDir dir;
+  for (const auto& c : cases) {
+    testutil::ProgramResult result = testutil::run_program(srcfilter_command(), c.args, dir.path(), in);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out) << c.args.size();
   }
 }
 

@@ -32,7 +32,7 @@ std::string ScratchDir::read(const std::string& name) const { return read_file(p
 std::map<std::string, std::string> ScratchDir::files() const {
   std::map<std::string, std::string> result;
   for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-    if (entry.is_regular_file()) {
+    if (!entry.is_symlink() && entry.is_regular_file()) {
       result[fs::relative(entry.path(), path_).generic_string()] = read_file(entry.path());
     }
   }

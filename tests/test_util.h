@@ -22,6 +22,7 @@ class ScratchDir {
   void write(const std::string& name, std::string_view bytes) const;
   std::string read(const std::string& name) const;
   // Every regular file below the directory, by relative name, with its bytes.
+  // Symbolic links are left out.
   std::map<std::string, std::string> files() const;
 
  private:

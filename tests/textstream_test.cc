@@ -87,10 +87,30 @@ TEST(ReadLine, DeliversWholeLinesOfAnyLengthAcrossBlocks) {
   }
 }
 
-TEST(TextReader, ReportsAReadErrorAndOpeningDirectoriesFails) {
+TEST(TextReader, SaysWhyAFileCannotBeOpened) {
+  using textstream::OpenStatus;
   testutil::ScratchDir dir;
-  EXPECT_FALSE(TextReader::open(dir.path().string()).has_value());
-  EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
+  dir.write("file", "x");
+  std::filesystem::create_symlink("loop", dir.path() / "loop");
+  struct Case {
+    std::string name;
+    OpenStatus status;
+  } cases[] = {
+      {"file", OpenStatus::Opened},
+      {"missing", OpenStatus::Missing},
+      {"file/below", OpenStatus::Missing},
+      {".", OpenStatus::Directory},
+      {"loop", OpenStatus::Failed},
+  };
+  for (const Case& c : cases) {
+    textstream::OpenedReader opened = TextReader::open((dir.path() / c.name).string());
+    EXPECT_EQ(opened.status, c.status) << c.name;
+    EXPECT_EQ(opened.reader.has_value(), c.status == OpenStatus::Opened) << c.name;
+  }
+}
+
+TEST(TextReader, ReportsAReadError) {
+  testutil::ScratchDir dir;
 
   // A directory opened behind the reader's back gives a read error.
   std::FILE* stream = std::fopen(dir.path().string().c_str(), "rb");
@@ -135,16 +155,6 @@ TEST(TextWriter, ReportsAFullDevice) {
     EXPECT_FALSE(out->ok());
     EXPECT_FALSE(out->close());
   }
-}
-
-TEST(HostPath, BackslashSeparatesDirectories) {
-#ifdef _WIN32
-  EXPECT_EQ(textstream::host_path("sub\\foo.c"), "sub\\foo.c");
-#else
-  EXPECT_EQ(textstream::host_path("sub\\foo.c"), "sub/foo.c");
-  EXPECT_EQ(textstream::host_path("..\\a\\b.c"), "../a/b.c");
-#endif
-  EXPECT_EQ(textstream::host_path("plain.c"), "plain.c");
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// File names as a bundle writes them, turned into names this host can open.
+#ifndef DOSTOOLS_MODSPLIT_HOST_PATH_H
+#define DOSTOOLS_MODSPLIT_HOST_PATH_H
+
+#include <string>
+#include <string_view>
+
+namespace modsplit {
+
+// On POSIX hosts a '\' separates directories, as it does on the DOS-style
+// system. The second byte of a Shift_JIS double-byte character is part of the
+// character, also when it is 0x5C, so it stays as it is. Elsewhere the name is
+// unchanged.
+std::string host_path(std::string_view name);
+
+}  // namespace modsplit
+
+#endif  // DOSTOOLS_MODSPLIT_HOST_PATH_H
