@@ -24,7 +24,7 @@
 
 #include "fuzz_support.h"
 #include "split.h"
-#include "text_list.h"
+#include "bundle_line.h"
 
 using fuzzsupport::require;
 namespace fs = std::filesystem;
@@ -121,10 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> names;
   bool names_bundle = false;
   for (const std::string& line : fuzzsupport::lines_of(fuzzsupport::decode(parts[3]))) {
-    if (line.size() < 2 || line[0] != '-' || line[1] == '-') continue;
-    std::optional<std::size_t> start = modsplit::skip_blanks(std::string_view(line).substr(1));
-    if (!start) continue;
-    std::string name = line.substr(1 + *start);
+    modsplit::BundleLine classified = modsplit::classify_line(line);
+    if (classified.kind != modsplit::LineKind::Module || classified.name.empty()) continue;
+    std::string name(classified.name);
     if (std::find(bundle_spellings.begin(), bundle_spellings.end(), name) != bundle_spellings.end()) {
       names_bundle = true;
       continue;
@@ -160,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   modsplit::Failure failure = modsplit::run_split(*options);
   require(read_file(dir / bundle_file) == parts[3], "no run changes the bundle");
   if (bundle_as_script || (flags & 64) != 0) {
-    require(failure == modsplit::Failure::CantOpenInput, "a script that is the bundle is refused");
+    require(failure == modsplit::Failure::CantCreateScript, "a script that is the bundle is refused");
   }
-  if (names_bundle) require(failure != modsplit::Failure::None, "a module that is the bundle is refused");
-  if (failure != modsplit::Failure::None) return 0;
+  if (names_bundle) require(failure != modsplit::Failure::Ok, "a module that is the bundle is refused");
+  if (failure != modsplit::Failure::Ok) return 0;
 
   for (const std::string& name : names) {
     if (fs::is_directory(dir / name)) continue;

@@ -16,8 +16,9 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 artifacts=$root/build/fuzz/artifacts
 mkdir -p "$artifacts"
+mapfile -t targets < "$root/build/fuzz/fuzz/targets.txt"  # written by fuzz/CMakeLists.txt
 pids=()
-for target in filter textstream modsplit; do
+for target in "${targets[@]}"; do
   corpus=$root/build/fuzz/fuzz/corpus/$target
   mkdir -p "$corpus"
   fork=()
@@ -29,7 +30,7 @@ for target in filter textstream modsplit; do
 done
 status=0
 i=0
-for target in filter textstream modsplit; do
+for target in "${targets[@]}"; do
   if wait "${pids[$i]}"; then
     echo "fuzz_$target: ok ($(grep -E -o '#[0-9]+' "$root/build/fuzz/$target.log" | tail -n 1 | tr -d '#') runs)"
   else

@@ -1,17 +1,17 @@
 #include "build_script.h"
 
-#include <new>
 #include <optional>
+#include <algorithm>
 #include <vector>
 
 namespace modsplit {
 
 TemplateChoice choose_template(std::string_view module_name) {
   std::size_t dot = module_name.find('.');
-  if (dot == std::string_view::npos) return {kOtherTemplate, module_name};
+  if (dot == std::string_view::npos) return {Template::Other, module_name};
   bool c_source = dot + 1 < module_name.size() &&
                   (module_name[dot + 1] == 'c' || module_name[dot + 1] == 'C');
-  return {c_source ? kCTemplate : kOtherTemplate, module_name.substr(0, dot)};
+  return {c_source ? Template::C : Template::Other, module_name.substr(0, dot)};
 }
 
 std::string replace_all(std::string_view source, std::string_view pattern,
@@ -37,91 +37,74 @@ std::string expand_line(std::string_view line, std::string_view base_name,
 
 namespace {
 
-// A template's lines, read once; none when the file cannot be opened.
+// A template's lines, read once; no lines when the template is missing.
 struct LoadedTemplate {
   bool loaded = false;
   std::optional<std::vector<std::string>> lines;
 };
 
-// The name in capitals, as a DOS-style disk writes it.
-std::string dos_name(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // The template under its own name or, when no file has that name, under the
-// capital name that a DOS-style disk gives it.
-textstream::OpenedReader open_template(std::string_view name) {
-  textstream::OpenedReader opened = textstream::TextReader::open(std::string(name));
+// name that a DOS-style disk gives it.
+textstream::OpenedReader open_template(const TemplateFile& file) {
+  textstream::OpenedReader opened = textstream::TextReader::open(std::string(file.name));
   if (opened.status != textstream::OpenStatus::Missing) return opened;
-  return textstream::TextReader::open(dos_name(name));
+  return textstream::TextReader::open(std::string(file.dos_name));
 }
 
 // A template that does not exist, or is a directory, is missing and gives no
 // lines; one that exists but cannot be opened or read is an error.
-Failure load_template(std::string_view name, LoadedTemplate& slot) {
+Failure load_template(const TemplateFile& file, LoadedTemplate& slot) {
   slot.loaded = true;
-  textstream::OpenedReader opened = open_template(name);
+  textstream::OpenedReader opened = open_template(file);
   switch (opened.status) {
     case textstream::OpenStatus::Opened:
       break;
     case textstream::OpenStatus::Missing:
     case textstream::OpenStatus::Directory:
-      return Failure::None;
+      return Failure::Ok;
     case textstream::OpenStatus::Failed:
       return Failure::CantReadInput;
   }
-  std::optional<textstream::TextReader>& reader = opened.reader;
   std::vector<std::string> lines;
   std::string line;
   for (;;) {
-    textstream::LineResult got = textstream::read_line(*reader, line);
+    textstream::LineResult got = textstream::read_line(*opened.reader, line);
     if (got == textstream::LineResult::End) break;
     if (got == textstream::LineResult::Error) return Failure::CantReadInput;
     lines.push_back(line);
   }
   slot.lines = std::move(lines);
-  return Failure::None;
+  return Failure::Ok;
 }
 
 }  // namespace
 
 Failure write_build_script(const TextList& modules, std::string_view library_name,
-                           textstream::TextWriter& script) {
-  try {
-    // Both templates that the modules need are read before any line is
-    // written, so a template that cannot be read leaves the script empty.
-    LoadedTemplate c_template;
-    LoadedTemplate other_template;
-    for (const std::string& module_name : modules.entries) {
-      if (module_name.empty()) continue;  // the list's starting entry
-      TemplateChoice choice = choose_template(module_name);
-      LoadedTemplate& slot = choice.template_name == kCTemplate ? c_template : other_template;
-      if (slot.loaded) continue;
-      if (Failure failure = load_template(choice.template_name, slot); failure != Failure::None) {
-        return failure;
-      }
-      if (c_template.loaded && other_template.loaded) break;
+                           ScriptOrder order, textstream::TextWriter& script) {
+  std::vector<std::string_view> module_names(modules.lines.begin(), modules.lines.end());
+  if (order == ScriptOrder::Reversed) std::reverse(module_names.begin(), module_names.end());
+  // Every template that the modules need is read before any line is written,
+  // so a template that cannot be read leaves the script empty.
+  std::array<LoadedTemplate, kTemplateFiles.size()> templates;
+  for (std::string_view module_name : module_names) {
+    Template which = choose_template(module_name).which;
+    LoadedTemplate& slot = templates[static_cast<std::size_t>(which)];
+    if (slot.loaded) continue;
+    if (Failure failure = load_template(template_file(which), slot); failure != Failure::Ok) {
+      return failure;
     }
-    for (const std::string& module_name : modules.entries) {
-      if (module_name.empty()) continue;
-      TemplateChoice choice = choose_template(module_name);
-      const LoadedTemplate& slot =
-          choice.template_name == kCTemplate ? c_template : other_template;
-      if (!slot.lines) continue;  // missing template: the module adds nothing
-      for (const std::string& line : *slot.lines) {
-        script.write(expand_line(line, choice.base_name, library_name));
-        script.write("\n");
-      }
-      if (!script.ok()) return Failure::CantWriteOutput;
-    }
-    return Failure::None;
-  } catch (const std::bad_alloc&) {
-    return Failure::NoMemory;
   }
+  for (std::string_view module_name : module_names) {
+    TemplateChoice choice = choose_template(module_name);
+    const LoadedTemplate& slot = templates[static_cast<std::size_t>(choice.which)];
+    if (!slot.lines) continue;  // missing template: the module adds nothing
+    for (const std::string& line : *slot.lines) {
+      script.write(expand_line(line, choice.base_name, library_name));
+      script.write("\n");
+    }
+    if (!script.ok()) return Failure::CantWriteOutput;
+  }
+  return Failure::Ok;
 }
 
 }  // namespace modsplit

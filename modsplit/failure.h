@@ -7,19 +7,23 @@
 namespace modsplit {
 
 enum class Failure {
-  None,
+  Ok,
   NoMemory,
-  CantOpenInput,
-  CantReadInput,
-  CantOpenOutput,
-  CantWriteOutput,
+  CantOpenInput,     // the bundle
+  CantCreateScript,  // "$exec.bat"
+  CantReadInput,     // the bundle or a template
+  CantOpenOutput,    // a module file
+  CantWriteOutput,   // a module file or "$exec.bat"
 };
 
+// The message on standard error; empty for Ok. Creating the script has the
+// bundle's words: the tool set has always said so.
 constexpr std::string_view failure_message(Failure failure) {
   switch (failure) {
-    case Failure::None: return "";
+    case Failure::Ok: return "";
     case Failure::NoMemory: return "No enough memory.\n";
     case Failure::CantOpenInput: return "Can't open input file\n";
+    case Failure::CantCreateScript: return "Can't open input file\n";
     case Failure::CantReadInput: return "Can't read input file.\n";
     case Failure::CantOpenOutput: return "Can't open output file.\n";
     case Failure::CantWriteOutput: return "Can't write output file.\n";

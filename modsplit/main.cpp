@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   modsplit::Failure failure = modsplit::run_split(*options);
-  if (failure != modsplit::Failure::None) {
+  if (failure != modsplit::Failure::Ok) {
     textstream::write_text(stderr, modsplit::failure_message(failure));
     return 1;
   }

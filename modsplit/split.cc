@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "build_script.h"
+#include "bundle_line.h"
 #include "host_path.h"
-#include "text_list.h"
-#include "textstream.h"
 
 namespace modsplit {
 
@@ -49,8 +48,6 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
 
 namespace {
 
-enum class Mode { Skipping, CollectingHeader, WritingModule };
-
 // True when `path` names the bundle itself, by whatever spelling or link: a
 // file created there would empty the bundle before it is read.
 bool is_bundle(const std::string& bundle_path, const std::string& path) {
@@ -58,54 +55,52 @@ bool is_bundle(const std::string& bundle_path, const std::string& path) {
   return std::filesystem::equivalent(bundle_path, path, ignored);
 }
 
-struct SplitRun {
-  SplitRun(const Options& opts, std::string in_path, textstream::TextReader& in,
-           textstream::TextWriter& out)
-      : options(opts), bundle_path(std::move(in_path)), bundle(in), script(out) {}
+enum class Mode { Skipping, CollectingHeader, WritingModule };
 
-  const Options& options;
-  std::string bundle_path;
-  textstream::TextReader& bundle;
-  textstream::TextWriter& script;
+struct SplitRun {
+  SplitRun(const std::string& path, TextList& names) : bundle_path(path), modules(names) {}
+
+  const std::string& bundle_path;
+  TextList& modules;
   Mode mode = Mode::Skipping;
   std::optional<textstream::TextWriter> module_file;
-  TextList header_list;
-  TextList module_list;
+  // The header block in force; none before the first header directive.
+  std::optional<TextList> header;
 };
 
 // Writes the end mark and closes the open module file, if any.
 Failure finish_module(SplitRun& run) {
-  if (!run.module_file) return Failure::None;
+  if (!run.module_file) return Failure::Ok;
   run.module_file->write_raw(std::string_view(&textstream::kEndMark, 1));
   bool written = run.module_file->close();
   run.module_file.reset();
-  return written ? Failure::None : Failure::CantWriteOutput;
+  return written ? Failure::Ok : Failure::CantWriteOutput;
 }
 
 Failure start_header(SplitRun& run) {
-  if (Failure failure = finish_module(run); failure != Failure::None) return failure;
-  list_clear(run.header_list);
-  if (!list_start(run.header_list, "")) return Failure::NoMemory;
+  if (Failure failure = finish_module(run); failure != Failure::Ok) return failure;
+  run.header.emplace();
   run.mode = Mode::CollectingHeader;
-  return Failure::None;
+  return Failure::Ok;
 }
 
-Failure start_module(SplitRun& run, std::string_view directive) {
-  if (Failure failure = finish_module(run); failure != Failure::None) return failure;
-  std::optional<std::size_t> start = skip_blanks(directive.substr(1));
-  if (!start) return Failure::CantOpenOutput;
-  std::string_view name = directive.substr(1 + *start);
-  if (name.find('\0') != std::string_view::npos) return Failure::CantOpenOutput;
+// Creates the module file; a header block in force goes first, after an
+// empty line.
+Failure start_module(SplitRun& run, std::string_view name) {
+  if (Failure failure = finish_module(run); failure != Failure::Ok) return failure;
+  if (name.empty() || name.find('\0') != std::string_view::npos) return Failure::CantOpenOutput;
   std::string path = host_path(name);
   if (is_bundle(run.bundle_path, path)) return Failure::CantOpenOutput;
   std::optional<textstream::TextWriter> created = textstream::TextWriter::create(path);
   if (!created) return Failure::CantOpenOutput;
   run.module_file.emplace(std::move(*created));
-  list_write(run.header_list, *run.module_file);
+  if (run.header) {
+    run.module_file->write("\n");
+    list_write(*run.header, *run.module_file);
+  }
   run.mode = Mode::WritingModule;
-  bool added = run.options.reverse_order ? list_prepend(run.module_list, name)
-                                         : list_append(run.module_list, name);
-  return added ? Failure::None : Failure::NoMemory;
+  list_append(run.modules, name);
+  return Failure::Ok;
 }
 
 Failure content_line(SplitRun& run, std::string_view line) {
@@ -113,40 +108,45 @@ Failure content_line(SplitRun& run, std::string_view line) {
     case Mode::WritingModule:
       run.module_file->write(line);
       run.module_file->write("\n");
-      return run.module_file->ok() ? Failure::None : Failure::CantWriteOutput;
+      return run.module_file->ok() ? Failure::Ok : Failure::CantWriteOutput;
     case Mode::CollectingHeader:
-      return list_append(run.header_list, line) ? Failure::None : Failure::NoMemory;
+      list_append(*run.header, line);
+      return Failure::Ok;
     case Mode::Skipping:
-      return Failure::None;
+      return Failure::Ok;
   }
-  return Failure::None;
-}
-
-Failure split_lines(SplitRun& run) {
-  std::string line;
-  for (;;) {
-    textstream::LineResult got = textstream::read_line(run.bundle, line);
-    if (got == textstream::LineResult::Error) return Failure::CantReadInput;
-    if (got == textstream::LineResult::End) break;
-    Failure failure;
-    if (line.size() >= 2 && line[0] == '-') {
-      failure = line[1] == '-' ? start_header(run) : start_module(run, line);
-    } else {
-      failure = content_line(run, line);
-    }
-    if (failure != Failure::None) return failure;
-  }
-  // The last module is finished first, so a template that is itself that
-  // module reads as its whole body.
-  if (Failure failure = finish_module(run); failure != Failure::None) return failure;
-  if (Failure failure = write_build_script(run.module_list, run.options.library_name, run.script);
-      failure != Failure::None) {
-    return failure;
-  }
-  return run.script.close() ? Failure::None : Failure::CantWriteOutput;
+  return Failure::Ok;
 }
 
 }  // namespace
+
+Failure split_bundle(textstream::TextReader& bundle, const std::string& bundle_path,
+                     TextList& modules) {
+  SplitRun run(bundle_path, modules);
+  std::string line;
+  for (;;) {
+    textstream::LineResult got = textstream::read_line(bundle, line);
+    if (got == textstream::LineResult::Error) return Failure::CantReadInput;
+    if (got == textstream::LineResult::End) break;
+    BundleLine classified = classify_line(line);
+    Failure failure = Failure::Ok;
+    switch (classified.kind) {
+      case LineKind::Header:
+        failure = start_header(run);
+        break;
+      case LineKind::Module:
+        failure = start_module(run, classified.name);
+        break;
+      case LineKind::Content:
+        failure = content_line(run, line);
+        break;
+    }
+    if (failure != Failure::Ok) return failure;
+  }
+  // The last module is finished before the script is written, so a template
+  // that is itself that module reads as its whole body.
+  return finish_module(run);
+}
 
 Failure run_split(const Options& options) {
   try {
@@ -154,12 +154,20 @@ Failure run_split(const Options& options) {
     textstream::OpenedReader bundle = textstream::TextReader::open(bundle_path);
     if (bundle.status != textstream::OpenStatus::Opened) return Failure::CantOpenInput;
     const std::string script_path(kScriptName);
-    if (is_bundle(bundle_path, script_path)) return Failure::CantOpenInput;
+    if (is_bundle(bundle_path, script_path)) return Failure::CantCreateScript;
     std::optional<textstream::TextWriter> script = textstream::TextWriter::create(script_path);
-    if (!script) return Failure::CantOpenInput;
-    SplitRun run(options, bundle_path, *bundle.reader, *script);
-    if (!list_start(run.module_list, "")) return Failure::NoMemory;
-    return split_lines(run);
+    if (!script) return Failure::CantCreateScript;
+
+    TextList modules;
+    if (Failure failure = split_bundle(*bundle.reader, bundle_path, modules); failure != Failure::Ok) {
+      return failure;
+    }
+    ScriptOrder order = options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
+    if (Failure failure = write_build_script(modules, options.library_name, order, *script);
+        failure != Failure::Ok) {
+      return failure;
+    }
+    return script->close() ? Failure::Ok : Failure::CantWriteOutput;
   } catch (const std::bad_alloc&) {
     return Failure::NoMemory;
   }

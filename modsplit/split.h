@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "failure.h"
+#include "text_list.h"
+#include "textstream.h"
 
 namespace modsplit {
 
@@ -31,8 +33,15 @@ struct Options {
 // Reads the arguments after the program's name. None means: show the usage text.
 std::optional<Options> parse_command_line(std::span<const std::string_view> args);
 
-// Splits the bundle into module files in the current directory (or where the
-// module names point) and writes "$exec.bat" there from the templates.
+// Reads the bundle at `bundle_path` through `bundle` and writes every module
+// file, each finished with its end mark. Appends the module names to
+// `modules` in bundle order. A module file that would be the bundle itself is
+// not created (CantOpenOutput). Throws std::bad_alloc when memory runs out.
+Failure split_bundle(textstream::TextReader& bundle, const std::string& bundle_path,
+                     TextList& modules);
+
+// The whole run: splits the bundle named in `options`, then writes
+// "$exec.bat" in the current directory from the module list.
 Failure run_split(const Options& options);
 
 }  // namespace modsplit

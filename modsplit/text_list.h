@@ -3,39 +3,24 @@
 #ifndef DOSTOOLS_MODSPLIT_TEXT_LIST_H
 #define DOSTOOLS_MODSPLIT_TEXT_LIST_H
 
-#include <cstddef>
-#include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textstream.h"
 
 namespace modsplit {
 
-// Entries read back from the front to the back. A list that was never started,
-// or was cleared, holds no entries.
+// Lines in the order they were added. Adding throws std::bad_alloc when memory
+// runs out; the run turns that into its one message.
 struct TextList {
-  std::deque<std::string> entries;
+  std::vector<std::string> lines;
 };
 
-// Each operation that stores text returns false, and leaves the list as it was,
-// when memory for the entry cannot be had.
-
-// Makes `text` the one entry of the list.
-bool list_start(TextList& list, std::string_view text);
-// Adds `text` after the last entry.
-bool list_append(TextList& list, std::string_view text);
-// Adds `text` before the first entry.
-bool list_prepend(TextList& list, std::string_view text);
-// Removes every entry.
-void list_clear(TextList& list);
-// Writes every entry, front to back, each followed by a line end.
+// Adds `text` after the last line.
+void list_append(TextList& list, std::string_view text);
+// Writes every line, first to last, each followed by a line end.
 void list_write(const TextList& list, textstream::TextWriter& out);
-
-// Position of the first character that is neither a space nor a tab; none when
-// the text holds nothing else.
-std::optional<std::size_t> skip_blanks(std::string_view text);
 
 }  // namespace modsplit
 

@@ -7,23 +7,26 @@
 namespace {
 
 TEST(ChooseTemplate, TheCharacterAfterTheFirstDotDecides) {
+  using modsplit::Template;
   struct Case {
     std::string name;
-    std::string_view template_name;
+    Template which;
     std::string base;
   } cases[] = {
-      {"foo.c", "crel.bat", "foo"},       {"foo.CPP", "crel.bat", "foo"},
-      {"foo.cxx", "crel.bat", "foo"},     {"foo.asm", "arel.bat", "foo"},
-      {"foo.mac", "arel.bat", "foo"},     {"foo", "arel.bat", "foo"},
-      {"foo.", "arel.bat", "foo"},        {"a.b.c", "arel.bat", "a"},
-      {"x.c.old", "crel.bat", "x"},       {"src.old\\foo.c", "arel.bat", "src"},
-      {"..\\foo.c", "arel.bat", ""},      {"sub\\foo.c", "crel.bat", "sub\\foo"},
-      {".c", "crel.bat", ""},             {"foo ", "arel.bat", "foo "},
-      {"foo.c ", "crel.bat", "foo"},
+      {"foo.c", Template::C, "foo"},           {"foo.CPP", Template::C, "foo"},
+      {"foo.cxx", Template::C, "foo"},         {"foo.asm", Template::Other, "foo"},
+      {"foo.mac", Template::Other, "foo"},     {"foo", Template::Other, "foo"},
+      {"foo.", Template::Other, "foo"},        {"a.b.c", Template::Other, "a"},
+      {"x.c.old", Template::C, "x"},           {"src.old\\foo.c", Template::Other, "src"},
+      {"..\\foo.c", Template::Other, ""},      {"sub\\foo.c", Template::C, "sub\\foo"},
+      {".c", Template::C, ""},                 {"foo ", Template::Other, "foo "},
+      {"foo.c ", Template::C, "foo"},
   };
+  EXPECT_EQ(modsplit::template_file(Template::C).name, "crel.bat");
+  EXPECT_EQ(modsplit::template_file(Template::Other).name, "arel.bat");
   for (const Case& c : cases) {
     modsplit::TemplateChoice choice = modsplit::choose_template(c.name);
-    EXPECT_EQ(choice.template_name, c.template_name) << c.name;
+    EXPECT_EQ(choice.which, c.which) << c.name;
     EXPECT_EQ(choice.base_name, c.base) << c.name;
   }
 }

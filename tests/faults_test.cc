@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-#include "filter.h"
 #include "test_util.h"
 
 namespace {
@@ -115,16 +114,12 @@ TEST(ModsplitFaults, NamesThatCannotBeCreated) {
 TEST(SrcfilterFaults, BinaryAndUnfinishedInputPassThroughTheStreams) {
   std::string every_byte;
   for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
-  const std::string before_mark = every_byte.substr(0, 0x1a);
-  std::string decoded;
-  for (char c : before_mark) {
-    if (c != '\r') decoded += c;
-  }
-  std::string expected;
-  for (char c : srcfilter::filter_text(decoded)) {
-    if (c == '\n') expected += '\r';
-    expected += c;
-  }
+  // The 0x1A ends the input; before it no byte is one the filter rewrites, the
+  // CR is dropped and the LF goes out as CR LF.
+  const std::string expected(
+      "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\r\n\x0b\x0c\x0e\x0f"
+      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19",
+      26);
   struct Case {
     std::string in, out;
   } cases[] = {

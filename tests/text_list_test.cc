@@ -22,38 +22,11 @@ std::string written(const TextList& list) {
   return testutil::read_file(path);
 }
 
-TEST(SkipBlanks, FindsTheFirstNonBlankAndKeepsTrailingBlanks) {
-  struct Case {
-    std::string text;
-    std::optional<std::size_t> pos;
-  } cases[] = {
-      {" \tname ", 2}, {"name", 0}, {"  ", std::nullopt}, {"\t", std::nullopt},
-      {"", std::nullopt}, {"\t\t x y", 3},
-  };
-  for (const Case& c : cases) EXPECT_EQ(modsplit::skip_blanks(c.text), c.pos) << c.text;
-}
-
-TEST(TextList, WritesEntriesInOrderEachAsALine) {
+TEST(TextList, WritesLinesInOrderEachWithALineEnd) {
   TextList list;
   EXPECT_EQ(written(list), "");
-  ASSERT_TRUE(modsplit::list_start(list, ""));
-  ASSERT_TRUE(modsplit::list_append(list, "a"));
-  ASSERT_TRUE(modsplit::list_append(list, "b"));
-  EXPECT_EQ(written(list), "\r\na\r\nb\r\n");
-
-  modsplit::list_clear(list);
-  EXPECT_TRUE(list.entries.empty());
-  EXPECT_EQ(written(list), "");
-}
-
-TEST(TextList, PrependReadsBackNewestFirstAndStartReplacesTheList) {
-  TextList list;
-  ASSERT_TRUE(modsplit::list_start(list, "first node"));
-  for (const char* entry : {"one", "two", "three"}) ASSERT_TRUE(modsplit::list_prepend(list, entry));
-  EXPECT_EQ(written(list), "three\r\ntwo\r\none\r\nfirst node\r\n");
-
-  ASSERT_TRUE(modsplit::list_start(list, ""));
-  EXPECT_EQ(written(list), "\r\n");
+  for (const char* line : {"a", "", "b"}) modsplit::list_append(list, line);
+  EXPECT_EQ(written(list), "a\r\n\r\nb\r\n");
 }
 
 }  // namespace

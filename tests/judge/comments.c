@@ -7,6 +7,10 @@ int e = 6; // see /* here
 int f = 7; // path/
 int g = 8; //*/
 int h = 9; // ** // again **/ and */*/
+/* The next two lines rely on the judge's -fpreprocessed, which turns off line
+   splicing: they check that srcfilter ends a line comment at its own line end
+   even after a backslash, so the line after it stays code. A compiler that
+   splices would read int j as part of the comment. */
 int i = 10; // trailing backslash \
 int j = 11;
 int k = a / b; // divide
