@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -33,7 +34,8 @@ TextReader::TextReader(std::FILE* stream, bool owned, std::size_t block_size)
     : stream_(stream),
       owned_(owned),
       block_size_(block_size == 0 ? 1 : block_size),
-      buffer_(new char[block_size_]) {}
+      raw_(new unsigned char[block_size_]),
+      decoded_(new unsigned char[block_size_ + kCodecSlack]) {}
 
 TextReader::TextReader(TextReader&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
@@ -41,7 +43,8 @@ TextReader::TextReader(TextReader&& other) noexcept
       ended_(other.ended_),
       failed_(other.failed_),
       block_size_(other.block_size_),
-      buffer_(std::move(other.buffer_)),
+      raw_(std::move(other.raw_)),
+      decoded_(std::move(other.decoded_)),
       pending_(std::exchange(other.pending_, {})) {}
 
 TextReader::~TextReader() {
@@ -65,35 +68,18 @@ OpenedReader TextReader::open(const std::string& path, std::size_t block_size) {
 }
 
 void TextReader::refill() {
+  const Codec& codec = best_codec();
   // Blocks that hold nothing but CR bytes decode to nothing: read on.
   while (!ended_) {
-    std::size_t got = std::fread(buffer_.get(), 1, block_size_, stream_);
+    std::size_t got = std::fread(raw_.get(), 1, block_size_, stream_);
     if (got < block_size_) {
       if (std::ferror(stream_)) failed_ = true;
       ended_ = true;  // end of file or read error: nothing more comes either way
     }
-    char* begin = buffer_.get();
-    char* end = begin + got;
-    if (char* mark = static_cast<char*>(std::memchr(begin, kEndMark, got))) {
-      end = mark;
-      ended_ = true;
-    }
-    // Drop the CR bytes in place, moving the runs between them down.
-    char* out = static_cast<char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
-    if (out != nullptr) {
-      const char* in = out + 1;
-      while (in < end) {
-        const char* cr = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
-        const char* stop = cr != nullptr ? cr : end;
-        std::size_t n = static_cast<std::size_t>(stop - in);
-        std::memmove(out, in, n);
-        out += n;
-        in = stop + 1;
-      }
-      end = out;
-    }
-    if (end != begin) {
-      pending_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    Decoded decoded = codec.decode(raw_.get(), got, decoded_.get());
+    if (decoded.ended) ended_ = true;
+    if (decoded.size != 0) {
+      pending_ = std::string_view(reinterpret_cast<const char*>(decoded_.get()), decoded.size);
       return;
     }
   }
@@ -122,7 +108,7 @@ LineResult read_line(TextReader& reader, std::string& line) {
 }
 
 TextWriter::TextWriter(std::FILE* stream, bool owned)
-    : stream_(stream), owned_(owned), buffer_(new char[kBlockSize]) {
+    : stream_(stream), owned_(owned), buffer_(new char[kBlockSize + kCodecSlack]) {
   // This writer buffers in large blocks itself.
   std::setvbuf(stream_, nullptr, _IONBF, 0);
 }
@@ -142,6 +128,25 @@ std::optional<TextWriter> TextWriter::create(const std::string& path) {
   std::FILE* stream = std::fopen(path.c_str(), "wb");
   if (stream == nullptr) return std::nullopt;
   return std::optional<TextWriter>(std::in_place, stream, true);
+}
+
+void TextWriter::write(std::string_view text) {
+  const Codec& codec = best_codec();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  // A piece encodes to at most twice its size; a buffer too full for a
+  // worthwhile piece is handed on first.
+  constexpr std::size_t kWorthwhile = 4096;
+  while (n > 0) {
+    if (2 * std::min(n, kWorthwhile) > kBlockSize - used_) {
+      write_out(buffer_.get(), used_);
+      used_ = 0;
+    }
+    std::size_t piece = std::min(n, (kBlockSize - used_) / 2);
+    used_ += codec.encode(in, piece, reinterpret_cast<unsigned char*>(buffer_.get()) + used_);
+    in += piece;
+    n -= piece;
+  }
 }
 
 void TextWriter::write_out(const char* data, std::size_t n) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_codec.h"
+
 namespace textstream {
 
 inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
@@ -70,8 +72,9 @@ class TextReader {
   bool ended_ = false;
   bool failed_ = false;
   std::size_t block_size_;
-  std::unique_ptr<char[]> buffer_;
-  std::string_view pending_;
+  std::unique_ptr<unsigned char[]> raw_;      // as read, block_size_ bytes
+  std::unique_ptr<unsigned char[]> decoded_;  // block_size_ + kCodecSlack bytes
+  std::string_view pending_;                  // in decoded_
 };
 
 struct OpenedReader {
@@ -101,20 +104,8 @@ class TextWriter {
   // Creates a file, or empties it when it exists. None when that fails.
   static std::optional<TextWriter> create(const std::string& path);
 
-  // Writes text, LF turned into CR LF.
-  void write(std::string_view text) {
-    while (!text.empty()) {
-      const void* lf = std::memchr(text.data(), '\n', text.size());
-      if (lf == nullptr) {
-        put(text.data(), text.size());
-        return;
-      }
-      std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-      put(text.data(), n);
-      put("\r\n", 2);
-      text.remove_prefix(n + 1);
-    }
-  }
+  // Writes text, LF turned into CR LF, in one pass into the block buffer.
+  void write(std::string_view text);
   // Writes bytes unchanged.
   void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
 
@@ -142,7 +133,7 @@ class TextWriter {
   bool owned_;
   bool ok_ = true;
   std::size_t used_ = 0;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;  // kBlockSize + kCodecSlack bytes
 };
 
 // Writes a whole message to a standard stream as text (LF as CR LF).

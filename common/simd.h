@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+// The few vector operations that the byte scanners are written in, once per
+// instruction set. Each backend is a struct of static functions over one
+// register of kWidth bytes; a Mask has bit k set for byte k of the register.
+//
+// The scanners are templates over a backend, so every backend's copy of them
+// is a distinct function. The AVX2 backend exists only in a translation unit
+// built for AVX2, which the program calls only after asking the processor.
+#ifndef DOSTOOLS_COMMON_SIMD_H
+#define DOSTOOLS_COMMON_SIMD_H
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
+namespace simd {
+
+using Mask = std::uint64_t;  // wide enough for a register and the bit after it
+
+// The lowest set bit of a mask that has one. Private to each file (like the
+// kernels), so that the AVX2 file's copy is never taken for another's.
+namespace {
+constexpr std::size_t first_hit(Mask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
+}  // namespace
+
+// Every backend has: load and store of a register; eq (bytes equal to c),
+// in_range (bytes in lo..hi, both included) and either (a or b), which give a
+// register of 0xFF and 0x00 bytes; and mask, which turns such a register (or
+// any register, by its bytes' top bits) into a Mask. Compares are combined as
+// registers first, so that a stop set costs one mask, not one per byte value.
+
+// Plain C++, sixteen bytes at a time: the reference for the others and the
+// path on processors without a backend of their own.
+struct Portable {
+  static constexpr std::size_t kWidth = 16;
+  static constexpr const char* kName = "portable";
+  struct Chunk {
+    unsigned char b[kWidth];
+  };
+  static Chunk load(const unsigned char* p) {
+    Chunk v;
+    std::memcpy(v.b, p, kWidth);
+    return v;
+  }
+  static void store(unsigned char* p, const Chunk& v) { std::memcpy(p, v.b, kWidth); }
+  template <typename Pred>
+  static Chunk each(const Chunk& v, Pred pred) {
+    Chunk r;
+    for (std::size_t k = 0; k < kWidth; ++k) r.b[k] = pred(v.b[k], k) ? 0xFF : 0x00;
+    return r;
+  }
+  static Chunk eq(const Chunk& v, unsigned char c) {
+    return each(v, [c](unsigned char x, std::size_t) { return x == c; });
+  }
+  static Chunk in_range(const Chunk& v, unsigned char lo, unsigned char hi) {
+    return each(v, [lo, hi](unsigned char x, std::size_t) { return x >= lo && x <= hi; });
+  }
+  static Chunk either(const Chunk& a, const Chunk& b) {
+    return each(a, [&b](unsigned char x, std::size_t k) { return (x | b.b[k]) >= 0x80; });
+  }
+  static Mask mask(const Chunk& v) {
+    Mask m = 0;
+    for (std::size_t k = 0; k < kWidth; ++k) m |= static_cast<Mask>(v.b[k] >> 7) << k;
+    return m;
+  }
+};
+
+#if defined(__SSE2__)
+// The x86-64 baseline: every such processor has it.
+struct Sse2 {
+  static constexpr std::size_t kWidth = 16;
+  static constexpr const char* kName = "sse2";
+  using Chunk = __m128i;
+  static Chunk load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void store(unsigned char* p, Chunk v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
+  static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
+    // v - lo <= hi - lo, unsigned: min(v - lo, hi - lo) == v - lo.
+    __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))), shifted);
+  }
+  static Chunk either(Chunk a, Chunk b) { return _mm_or_si128(a, b); }
+  static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+};
+#endif
+
+#if defined(__AVX2__)
+// Thirty-two bytes at a time, for processors that have AVX2.
+struct Avx2 {
+  static constexpr std::size_t kWidth = 32;
+  static constexpr const char* kName = "avx2";
+  using Chunk = __m256i;
+  static Chunk load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void store(unsigned char* p, Chunk v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Chunk eq(Chunk v, unsigned char c) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+  }
+  static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
+    __m256i shifted = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(static_cast<char>(hi - lo))),
+                             shifted);
+  }
+  static Chunk either(Chunk a, Chunk b) { return _mm256_or_si256(a, b); }
+  // Taken as unsigned, so that byte 31 does not spread into the upper half.
+  static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+};
+#endif
+
+#if defined(__ARM_NEON) && defined(__aarch64__)
+// Sixteen bytes at a time on arm64, where NEON is always there.
+struct Neon {
+  static constexpr std::size_t kWidth = 16;
+  static constexpr const char* kName = "neon";
+  using Chunk = uint8x16_t;
+  static Chunk load(const unsigned char* p) { return vld1q_u8(p); }
+  static void store(unsigned char* p, Chunk v) { vst1q_u8(p, v); }
+  static Chunk eq(Chunk v, unsigned char c) { return vceqq_u8(v, vdupq_n_u8(c)); }
+  static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
+    return vandq_u8(vcgeq_u8(v, vdupq_n_u8(lo)), vcleq_u8(v, vdupq_n_u8(hi)));
+  }
+  static Chunk either(Chunk a, Chunk b) { return vorrq_u8(a, b); }
+  // NEON has no byte mask instruction: each byte's top bit is moved to its
+  // own place, and the bytes of each half are added up.
+  static Mask mask(Chunk v) {
+    static constexpr std::int8_t kShifts[16] = {-7, -6, -5, -4, -3, -2, -1, 0,
+                                                -7, -6, -5, -4, -3, -2, -1, 0};
+    uint8x16_t bits = vshlq_u8(vandq_u8(v, vdupq_n_u8(0x80)), vld1q_s8(kShifts));
+    return static_cast<Mask>(vaddv_u8(vget_low_u8(bits))) |
+           (static_cast<Mask>(vaddv_u8(vget_high_u8(bits))) << 8);
+  }
+};
+#endif
+
+// The vector build that every processor of this kind runs, if there is one.
+#if defined(__SSE2__)
+#define DOSTOOLS_SIMD_BASELINE 1
+using Baseline = Sse2;
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#define DOSTOOLS_SIMD_BASELINE 1
+using Baseline = Neon;
+#endif
+
+// The builds of one table of kernels that this processor runs: the portable
+// one first, then the baseline vector build, then the AVX2 build where the
+// program has one and the processor runs it. The last is the fastest.
+template <class Table>
+class Builds {
+ public:
+  Builds(const Table* portable, const Table* baseline, const Table* (*avx2)()) {
+    list_[size_++] = portable;
+    if (baseline != nullptr) list_[size_++] = baseline;
+#if defined(__x86_64__) || defined(__i386__)
+    if (avx2 != nullptr && __builtin_cpu_supports("avx2")) list_[size_++] = avx2();
+#else
+    (void)avx2;
+#endif
+  }
+  const Table& best() const { return *list_[size_ - 1]; }
+  const Table* const* begin() const { return list_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const Table* list_[3] = {};
+  std::size_t size_ = 0;
+};
+
+}  // namespace simd
+
+#endif  // DOSTOOLS_COMMON_SIMD_H

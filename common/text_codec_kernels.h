@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// The text stream conversions, written once over a vector backend (simd.h).
+// Included by the translation unit of each instruction set.
+#ifndef DOSTOOLS_COMMON_TEXT_CODEC_KERNELS_H
+#define DOSTOOLS_COMMON_TEXT_CODEC_KERNELS_H
+
+#include <algorithm>
+#include <cstddef>
+
+#include "simd.h"
+#include "text_codec.h"
+#include "textstream.h"
+
+namespace textstream::kernels {
+// Private to each file that includes it: every instruction set's file gets
+// its own copies, and none is shared with a file built for another.
+namespace {
+
+// Both conversions copy a register at a time. Where a register holds bytes to
+// drop or to widen, it is copied as segments: each segment is one store of a
+// whole register loaded at the segment's start, after which the output moves
+// on only by the segment's length, so that the next store overwrites the rest.
+// The first two segment breaks of a register take no branch: a break that is
+// not there stands at the register's end and moves nothing, so the common
+// registers of a CR LF file (no line end, or one or two) cost the same. A
+// segment's load may reach one register past the current one, so the vector
+// loop stops two registers before the end and the bytes after go one by one.
+
+// The first set bit of `m`, or `W` when there is none.
+template <std::size_t W>
+std::size_t hit_or_end(simd::Mask m) {
+  return simd::first_hit(m | (simd::Mask{1} << W));
+}
+
+// Drops the CR bytes of in[0, n), which holds no 0x1A.
+template <class V>
+std::size_t drop_cr(const unsigned char* in, std::size_t n, unsigned char* out) {
+  constexpr std::size_t W = V::kWidth;
+  unsigned char* o = out;
+  std::size_t i = 0;
+  for (; n - i >= 2 * W; i += W) {
+    auto v = V::load(in + i);
+    simd::Mask cr = V::mask(V::eq(v, '\r'));
+    const unsigned char* chunk = in + i;
+    V::store(o, v);
+    std::size_t at1 = hit_or_end<W>(cr);
+    o += at1;
+    std::size_t from = at1 + (cr != 0);  // past the first CR
+    cr &= cr - 1;
+    std::size_t at2 = hit_or_end<W>(cr);
+    V::store(o, V::load(chunk + from));
+    o += at2 - from;
+    from = std::max(from, at2 + (cr != 0));
+    for (cr &= cr - 1; cr != 0; cr &= cr - 1) {  // three or more CR bytes
+      std::size_t at = simd::first_hit(cr);
+      V::store(o, V::load(chunk + from));
+      o += at - from;
+      from = at + 1;
+    }
+    V::store(o, V::load(chunk + from));
+    o += W - from;
+  }
+  for (; i < n; ++i) {
+    if (in[i] != '\r') *o++ = in[i];
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+// A 0x1A is rare (once a file at most), so the block is first searched for one
+// in a pass that only reads, and only the bytes before it are decoded.
+template <class V>
+Decoded decode(const unsigned char* in, std::size_t n, unsigned char* out) {
+  constexpr std::size_t W = V::kWidth;
+  std::size_t i = 0;
+  for (; n - i >= W; i += W) {
+    if (V::mask(V::eq(V::load(in + i), static_cast<unsigned char>(kEndMark))) != 0) break;
+  }
+  for (; i < n; ++i) {
+    if (in[i] == static_cast<unsigned char>(kEndMark)) return {drop_cr<V>(in, i, out), true};
+  }
+  return {drop_cr<V>(in, n, out), false};
+}
+
+template <class V>
+std::size_t encode(const unsigned char* in, std::size_t n, unsigned char* out) {
+  constexpr std::size_t W = V::kWidth;
+  unsigned char* o = out;
+  std::size_t i = 0;
+  while (n - i >= 2 * W) {
+    auto v = V::load(in + i);
+    simd::Mask lf = V::mask(V::eq(v, '\n'));
+    const unsigned char* chunk = in + i;
+    // Each segment after the first begins with its LF, after a CR.
+    V::store(o, v);
+    std::size_t at1 = hit_or_end<W>(lf);
+    o += at1;
+    *o = '\r';
+    o += lf != 0;
+    lf &= lf - 1;
+    std::size_t at2 = hit_or_end<W>(lf);
+    V::store(o, V::load(chunk + at1));
+    o += at2 - at1;
+    *o = '\r';
+    o += lf != 0;
+    std::size_t from = at2;
+    for (lf &= lf - 1; lf != 0; lf &= lf - 1) {  // three or more LF bytes
+      std::size_t at = simd::first_hit(lf);
+      V::store(o, V::load(chunk + from));
+      o += at - from;
+      *o++ = '\r';
+      from = at;
+    }
+    V::store(o, V::load(chunk + from));
+    o += W - from;
+    i += W;
+  }
+  for (; i < n; ++i) {
+    if (in[i] == '\n') *o++ = '\r';
+    *o++ = in[i];
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+template <class V>
+constexpr Codec codec_for() {
+  return {V::kName, &decode<V>, &encode<V>};
+}
+
+}  // namespace
+}  // namespace textstream::kernels
+
+#endif  // DOSTOOLS_COMMON_TEXT_CODEC_KERNELS_H

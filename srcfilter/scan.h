@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The filter's runs of plain copying. In every state the filter copies bytes
+// unchanged until one that it has to look at; a run finds that byte and copies
+// the bytes before it in the same pass, a vector register at a time. What ends
+// a run is written once per state, as a StopSet, and both the vector code and
+// the byte-at-a-time code for the last bytes of a block are made from it.
+#ifndef DOSTOOLS_SRCFILTER_SCAN_H
+#define DOSTOOLS_SRCFILTER_SCAN_H
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace srcfilter {
+
+struct StopSet {
+  std::array<unsigned char, 3> bytes{};  // a run stops at any of these,
+  std::size_t count = 0;
+  bool lead_bytes = false;     // at any Shift_JIS lead byte,
+  bool zero_before_b = false;  // at a '0' right before b or B (or before the end of the block),
+  bool close_pair = false;     // at the '/' of "*/",
+  bool open_pair = false;      // at the '*' of "/*".
+};
+
+// The kinds of run, one per state that copies.
+enum class RunKind : std::size_t { Text, String, Char, LineComment, NestedComment, FlatComment };
+inline constexpr std::size_t kRunKinds = 6;
+
+inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
+    // Text: a comment's '/', a literal's quote, a lead byte, a binary constant's '0'.
+    {.bytes = {'/', '"', '\''}, .count = 3, .lead_bytes = true, .zero_before_b = true},
+    // String and character literals: their quote, an escape, the line end, a lead byte.
+    {.bytes = {'"', '\\', '\n'}, .count = 3, .lead_bytes = true},
+    {.bytes = {'\'', '\\', '\n'}, .count = 3, .lead_bytes = true},
+    // A line comment: its line end, and a '*' and '/' that meet (they are kept apart).
+    {.bytes = {'\n'}, .count = 1, .close_pair = true, .open_pair = true},
+    // A block comment: its close, and with nesting an inner open.
+    {.close_pair = true, .open_pair = true},
+    {.close_pair = true},
+}};
+
+// Room that a run may write past the bytes it copies.
+inline constexpr std::size_t kRunSlack = 64;
+
+struct RunEnd {
+  std::size_t stop;  // where the run stopped: a stop byte, or n
+  char* out;         // the end of the copied bytes
+};
+
+// Copies in[i, stop) to `out` and says where it stopped. `before` is the byte
+// that the pairs take to stand before in[i]: it need not be in[i - 1], since
+// the filter treats the second byte of a pair it counted as a blank.
+using RunFn = RunEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                         unsigned char before);
+
+struct Scanner {
+  const char* name;
+  std::array<RunFn, kRunKinds> runs;  // by RunKind
+};
+
+// The fastest scanner that this processor runs, chosen at the first call.
+const Scanner& best_scanner();
+// Every scanner that this processor runs, the portable one first.
+std::span<const Scanner* const> scanners();
+
+}  // namespace srcfilter
+
+#endif  // DOSTOOLS_SRCFILTER_SCAN_H

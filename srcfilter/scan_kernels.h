@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The runs of scan.h, written once over a vector backend (simd.h). Included
+// by the translation unit of each instruction set.
+#ifndef DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
+#define DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
+
+#include <cstddef>
+#include <utility>
+
+#include "scan.h"
+#include "shift_jis.h"
+#include "simd.h"
+
+namespace srcfilter::kernels {
+// Private to each file that includes it: every instruction set's file gets
+// its own copies, and none is shared with a file built for another.
+namespace {
+
+// The byte-at-a-time form of a stop set: does a run stop at `c`, which stands
+// after `before`? `next` is the byte after `c`, or -1 when the block ends first.
+constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char c, int next) {
+  for (std::size_t k = 0; k < set.count; ++k) {
+    if (c == set.bytes[k]) return true;
+  }
+  return (set.lead_bytes && shift_jis::is_lead_byte(c)) ||
+         (set.zero_before_b && c == '0' && (next == -1 || next == 'b' || next == 'B')) ||
+         (set.close_pair && c == '/' && before == '*') || (set.open_pair && c == '*' && before == '/');
+}
+
+// The vector form of the same stop set, for the register `v` loaded at
+// in[i]; `before` stands before it. Bit k is set where the run stops at byte k.
+template <class V, const StopSet& kSet>
+simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
+                     unsigned char before) {
+  constexpr std::size_t W = V::kWidth;
+  simd::Mask m = 0;
+  if constexpr (kSet.count > 0) {
+    auto hits = V::eq(v, kSet.bytes[0]);
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      ((hits = V::either(hits, V::eq(v, kSet.bytes[k + 1]))), ...);
+    }(std::make_index_sequence<kSet.count - 1>());
+    m = V::mask(hits);
+  }
+  // Lead bytes are looked for only where there are bytes above 0x7F at all.
+  if constexpr (kSet.lead_bytes) {
+    if (V::mask(v) != 0) m |= V::mask(V::either(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xFC)));
+  }
+  if constexpr (kSet.zero_before_b) {
+    if (simd::Mask zero = V::mask(V::eq(v, '0')); zero != 0) {
+      simd::Mask b = V::mask(V::either(V::eq(v, 'b'), V::eq(v, 'B')));
+      bool next_b = i + W == n || in[i + W] == 'b' || in[i + W] == 'B';
+      b |= static_cast<simd::Mask>(next_b) << W;
+      m |= zero & (b >> 1);
+    }
+  }
+  if constexpr (kSet.close_pair || kSet.open_pair) {
+    simd::Mask star = V::mask(V::eq(v, '*'));
+    simd::Mask slash = V::mask(V::eq(v, '/'));
+    if constexpr (kSet.close_pair) m |= slash & ((star << 1) | static_cast<simd::Mask>(before == '*'));
+    if constexpr (kSet.open_pair) m |= star & ((slash << 1) | static_cast<simd::Mask>(before == '/'));
+  }
+  return m;
+}
+
+template <class V, RunKind kKind>
+RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
+  static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
+  constexpr std::size_t W = V::kWidth;
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  // Each register is stored whole; the output moves on only past the bytes
+  // before the stop, so the rest is overwritten later.
+  while (n - i >= W) {
+    auto v = V::load(in + i);
+    simd::Mask m = stop_mask<V, kSet>(v, in, i, n, before);
+    V::store(o, v);
+    if (m != 0) {
+      std::size_t k = simd::first_hit(m);
+      return {i + k, reinterpret_cast<char*>(o + k)};
+    }
+    before = in[i + W - 1];
+    o += W;
+    i += W;
+  }
+  for (; i < n; ++i) {
+    int next = i + 1 < n ? in[i + 1] : -1;
+    if (stops_at(kSet, before, in[i], next)) break;
+    *o++ = in[i];
+    before = in[i];
+  }
+  return {i, reinterpret_cast<char*>(o)};
+}
+
+template <class V>
+constexpr Scanner scanner_for() {
+  return {V::kName,
+          {&run<V, RunKind::Text>, &run<V, RunKind::String>, &run<V, RunKind::Char>,
+           &run<V, RunKind::LineComment>, &run<V, RunKind::NestedComment>,
+           &run<V, RunKind::FlatComment>}};
+}
+
+}  // namespace
+}  // namespace srcfilter::kernels
+
+#endif  // DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
