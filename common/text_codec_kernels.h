@@ -50,7 +50,7 @@ std::size_t drop_cr(const unsigned char* in, std::size_t n, unsigned char* out) 
     std::size_t at2 = hit_or_end<W>(cr);
     V::store(o, V::load(chunk + from));
     o += at2 - from;
-    from = std::max(from, at2 + (cr != 0));
+    from = at2 + (cr != 0);
     for (cr &= cr - 1; cr != 0; cr &= cr - 1) {  // three or more CR bytes
       std::size_t at = simd::first_hit(cr);
       V::store(o, V::load(chunk + from));

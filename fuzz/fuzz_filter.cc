@@ -1,4 +1,5 @@
-// The filter core: the same bytes however the input is cut into blocks, no CR
+// The filter core: the model's bytes from every build of the scanner, however
+// the input is cut into blocks; no CR
 // added, no line end added or lost, no line comment left behind, every line
 // comment closed, and no literal running past a line end; with and without
 // nested comments.
@@ -9,6 +10,7 @@
 
 #include "filter.h"
 #include "fuzz_support.h"
+#include "model.h"
 #include "shift_jis.h"
 
 using fuzzsupport::require;
@@ -107,25 +109,31 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input =
-      fuzzsupport::decode(std::string_view(reinterpret_cast<const char*>(data), size));
+      model::decode(std::string_view(reinterpret_cast<const char*>(data), size));
   // The last byte picks the block size and whether comments nest.
   const unsigned pick = size == 0 ? 0 : data[size - 1];
   const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0};
   const std::string whole = srcfilter::filter_text(input, options);
 
-  const std::size_t block = 1 + (pick & 0x7f) % 23;
-  srcfilter::FilterState state(options);
-  std::string cut;
-  for (std::size_t at = 0; at < input.size(); at += block) {
-    srcfilter::filter_block(state, std::string_view(input).substr(at, block), cut);
+  require(whole == model::filter(input, options.nest), "the filter gives the model's bytes");
+
+  // Every build of the scanner, with the input cut into blocks of a size that
+  // the input picks.
+  const std::size_t block = 1 + (pick & 0x7f) % 67;
+  for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+    srcfilter::FilterState state(options, *scanner);
+    std::string cut;
+    for (std::size_t at = 0; at < input.size(); at += block) {
+      srcfilter::filter_block(state, std::string_view(input).substr(at, block), cut);
+    }
+    srcfilter::filter_end(state, cut);
+    require(cut == whole, "every scanner gives the same bytes, however the input is cut");
   }
-  srcfilter::filter_end(state, cut);
-  require(cut == whole, "the output does not depend on the blocks");
 
   require(whole.find('\r') == std::string::npos, "no CR is added");
   require(std::count(whole.begin(), whole.end(), '\n') == std::count(input.begin(), input.end(), '\n'),
           "every line end stays, and none is added");
-  require(fuzzsupport::only_crlf_line_ends(fuzzsupport::encode(whole)),
+  require(fuzzsupport::only_crlf_line_ends(model::encode(whole)),
           "written output has CR LF line ends only");
   // The output is read as plain bytes, as the compiler after the filter reads it.
   if (!well_formed(input)) return 0;

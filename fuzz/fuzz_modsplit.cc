@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "model.h"
 #include "split.h"
 #include "bundle_line.h"
 
@@ -93,11 +94,11 @@ std::string expected_script(const fs::path& dir, std::vector<std::string> names,
     fs::path template_path = dir / (c_source ? "crel.bat" : "arel.bat");
     if (!fs::is_regular_file(template_path)) continue;
     std::string base = name.substr(0, dot);
-    for (const std::string& line : fuzzsupport::lines_of(fuzzsupport::decode(read_file(template_path)))) {
+    for (const std::string& line : fuzzsupport::lines_of(model::decode(read_file(template_path)))) {
       text += fill_parameters(line, base, options.library_name) + "\n";
     }
   }
-  return fuzzsupport::encode(text);
+  return model::encode(text);
 }
 
 }  // namespace
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      "in\\..\\in\\bundle"};
   std::vector<std::string> names;
   bool names_bundle = false;
-  for (const std::string& line : fuzzsupport::lines_of(fuzzsupport::decode(parts[3]))) {
+  for (const std::string& line : fuzzsupport::lines_of(model::decode(parts[3]))) {
     modsplit::BundleLine classified = modsplit::classify_line(line);
     if (classified.kind != modsplit::LineKind::Module || classified.name.empty()) continue;
     std::string name(classified.name);

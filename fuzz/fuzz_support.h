@@ -1,5 +1,5 @@
-// Shared pieces of the fuzz targets: property checks and reference models of
-// the text stream rules, written plainly so that they can judge the real code.
+// Shared pieces of the fuzz targets: property checks. The reference model of
+// the rules is tests/reference/model.h.
 #ifndef DOSTOOLS_FUZZ_FUZZ_SUPPORT_H
 #define DOSTOOLS_FUZZ_FUZZ_SUPPORT_H
 
@@ -17,26 +17,6 @@ inline void require(bool holds, const char* property) {
     std::fprintf(stderr, "property failed: %s\n", property);
     std::abort();
   }
-}
-
-// What reading yields: CR bytes dropped, the first 0x1A ends the text.
-inline std::string decode(std::string_view raw) {
-  std::string text;
-  for (char c : raw) {
-    if (c == '\x1a') break;
-    if (c != '\r') text += c;
-  }
-  return text;
-}
-
-// What writing yields: every LF as CR LF.
-inline std::string encode(std::string_view text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
 }
 
 // Decoded text cut into lines; a last line without LF counts.

@@ -1,10 +1,12 @@
 // The text stream reader and writer against the plain model of their rules,
-// for every block size the first byte picks.
+// for every block size the first byte picks, and every build of the two
+// conversions on their own.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
+#include "model.h"
 #include "textstream.h"
 
 using fuzzsupport::require;
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t block = 1 + data[0];
   const std::string raw(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string decoded = fuzzsupport::decode(raw);
+  const std::string decoded = model::decode(raw);
   {
     textstream::TextReader reader(stream_over(raw), true, block);
     std::string got;
@@ -58,9 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (textstream::read_line(reader, line) == textstream::LineResult::Line) lines.push_back(line);
     require(lines == fuzzsupport::lines_of(decoded), "read_line gives the decoded lines");
   }
+  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+  for (const textstream::Codec* codec : textstream::codecs()) {
+    std::string out(2 * raw.size() + textstream::kCodecSlack, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    textstream::Decoded got = codec->decode(in, raw.size(), o);
+    require(out.substr(0, got.size) == decoded, "every codec decodes as the model does");
+    std::size_t encoded = codec->encode(in, raw.size(), o);
+    require(out.substr(0, encoded) == model::encode(raw), "every codec encodes as the model does");
+  }
   const std::string out = written(decoded);
-  require(out == fuzzsupport::encode(decoded), "writing turns LF into CR LF only");
+  require(out == model::encode(decoded), "writing turns LF into CR LF only");
   require(fuzzsupport::only_crlf_line_ends(out), "output has CR LF line ends only");
-  require(written(raw) == fuzzsupport::encode(raw), "other bytes pass unchanged");
+  require(written(raw) == model::encode(raw), "other bytes pass unchanged");
   return 0;
 }

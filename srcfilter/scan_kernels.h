@@ -29,9 +29,10 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char 
 
 // The vector form of the same stop set, for the register `v` loaded at
 // in[i]; `before` stands before it. Bit k is set where the run stops at byte k.
-template <class V, const StopSet& kSet>
+template <class V, RunKind kKind>
 simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
                      unsigned char before) {
+  static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
   constexpr std::size_t W = V::kWidth;
   simd::Mask m = 0;
   if constexpr (kSet.count > 0) {
@@ -71,7 +72,7 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   // before the stop, so the rest is overwritten later.
   while (n - i >= W) {
     auto v = V::load(in + i);
-    simd::Mask m = stop_mask<V, kSet>(v, in, i, n, before);
+    simd::Mask m = stop_mask<V, kKind>(v, in, i, n, before);
     V::store(o, v);
     if (m != 0) {
       std::size_t k = simd::first_hit(m);

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// Every build of the fast paths (portable, the baseline vector build, AVX2
+// where the processor has it) against the byte-at-a-time model, on seeded
+// random inputs whose interesting bytes land on the 16- and 32-byte edges of
+// the vector registers, whole and cut into blocks at every place.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter.h"
+#include "model.h"
+#include "text_codec.h"
+
+namespace {
+
+// Pieces that matter to the filter and the streams: comment pairs, literals,
+// escapes, line ends, CR (lone and before LF), the end mark, lead bytes and
+// bytes just outside their ranges, binary constants and what may follow them.
+const std::vector<std::string> kPieces = {
+    "/", "*", "/*", "*/", "//", "\"", "'", "\\", "\n", "\r", "\r\n", "\x1a", "0b", "0B", "0b101",
+    "01", "x", " ", "u", "_", ".", "\x81", "\x95", "\x9f", "\xe0", "\xfc", "\x80", "\xa0", "\xfd",
+    "\x95\x5c", "abcdefgh", "        ",
+};
+
+// An input of random pieces, with a chosen piece moved onto a register edge.
+std::string random_input(std::mt19937& random) {
+  std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
+  std::uniform_int_distribution<std::size_t> count(0, 120);
+  std::string in;
+  for (std::size_t n = count(random); n > 0; --n) in += kPieces[piece(random)];
+  for (std::size_t edge : {15u, 16u, 31u, 32u, 63u, 64u}) {
+    if (edge < in.size() && random() % 2 == 0) {
+      const std::string& p = kPieces[piece(random)];
+      in.replace(edge - std::min<std::size_t>(edge, p.size() / 2), p.size(), p);
+    }
+  }
+  return in;
+}
+
+std::string filtered(std::string_view text, srcfilter::FilterOptions options,
+                     const srcfilter::Scanner& scanner, std::size_t cut) {
+  srcfilter::FilterState state(options, scanner);
+  std::string out;
+  srcfilter::filter_block(state, text.substr(0, cut), out);
+  srcfilter::filter_block(state, text.substr(cut), out);
+  srcfilter::filter_end(state, out);
+  return out;
+}
+
+TEST(Differential, EveryScannerFiltersLikeTheModelWhereverTheInputIsCut) {
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = model::decode(random_input(random));
+    for (bool nest : {true, false}) {
+      const std::string expected = model::filter(text, nest);
+      for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+          ASSERT_EQ(filtered(text, {.nest = nest}, *scanner, cut), expected)
+              << scanner->name << (nest ? "" : " --no-nest") << " cut at " << cut << ": " << text;
+        }
+      }
+    }
+  }
+}
+
+TEST(Differential, EveryCodecDecodesAndEncodesLikeTheModel) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string raw = random_input(random);
+    const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+    for (const textstream::Codec* codec : textstream::codecs()) {
+      std::string out(raw.size() + textstream::kCodecSlack, '\0');
+      textstream::Decoded decoded = codec->decode(in, raw.size(), reinterpret_cast<unsigned char*>(out.data()));
+      ASSERT_EQ(out.substr(0, decoded.size), model::decode(raw)) << codec->name << ": " << raw;
+      ASSERT_EQ(decoded.ended, raw.find('\x1a') != std::string::npos) << codec->name;
+
+      std::string wide(2 * raw.size() + textstream::kCodecSlack, '\0');
+      std::size_t size = codec->encode(in, raw.size(), reinterpret_cast<unsigned char*>(wide.data()));
+      ASSERT_EQ(wide.substr(0, size), model::encode(raw)) << codec->name << ": " << raw;
+    }
+  }
+}
+
+// The model itself, on answers worked out by hand.
+TEST(Differential, TheModelGivesTheKnownAnswers) {
+  EXPECT_EQ(model::filter("x; // a */ b\n0b101u /* a /* b */ c */\"s\n// c"),
+            "x; /* a * / b*/\n0x05u /* a /* b */ c */ \"s\n/* c*/");
+  EXPECT_EQ(model::filter("/* a /* b */ 0b1021 '\x95\\'", false), "/* a /* b */  0b1021 '\x95\\\\'");
+  EXPECT_EQ(model::decode("a\r\nb\x1a\r\n"), "a\nb");
+  EXPECT_EQ(model::encode("a\nb\r"), "a\r\nb\r");
+}
+
+}  // namespace
