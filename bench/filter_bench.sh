@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Measures srcfilter against other byte filters on the same C corpus (CR LF line
-# ends): wall time and peak memory, with time shown as a ratio to `tr -d '\r'`.
+# SPDX-License-Identifier: MIT
+# Measures srcfilter against other byte filters, side by side in one run:
+#   - bulk time on two CR LF corpora: kernel-style C with many block comments
+#     (made by bench/make_corpus.py) and the C headers of this machine;
+#   - the same through pipes (cat file | prog | cat > /dev/null);
+#   - the per-file cost: 200 runs on a 20 KB file in a shell loop, the way a
+#     compiler driver starts the filter once per source file;
+#   - srcfilter's peak memory on a 1 MB and a 1 GB input.
+# Times are the best of $BENCH_RUNS runs, shown as ratios to `tr -d '\r'`.
 #
-#   bash bench/filter_bench.sh [size-in-MB]      (default 100)
+#   bash bench/filter_bench.sh [size-in-MB]      (default 144)
 #
-# Builds the release programs, installs dos2unix, liwc (ccmtcnvt) and GNU time
-# when they are missing, and makes the corpus from the C headers on this machine.
+# Builds the release programs and installs dos2unix (unix2dos), liwc
+# (ccmtcnvt) and GNU time when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-size_mb=${1:-100}
+size_mb=${1:-144}
 work=${BENCH_DIR:-$root/build/bench}
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
 
 need=()
 command -v unix2dos >/dev/null || need+=(dos2unix)
@@ -27,41 +34,91 @@ fi
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 srcfilter=$root/build/release/srcfilter/srcfilter
-
 mkdir -p "$work"
-corpus=$work/corpus-${size_mb}mb.c
-if [ ! -f "$corpus" ]; then
+
+kernel=$work/kernel-${size_mb}mb.c
+[ -f "$kernel" ] || python3 "$root/bench/make_corpus.py" "$size_mb" "$kernel"
+headers=$work/headers-${size_mb}mb.c
+if [ ! -f "$headers" ]; then
   # C headers, LF turned into CR LF, stray CR and 0x1A bytes removed, repeated
   # until the corpus is big enough.
-  seed=$work/seed.c
+  seed=$work/headers-seed.c
   find /usr/include -name '*.h' -type f -print0 | sort -z | xargs -0 cat |
     tr -d '\r\032' | sed 's/$/\r/' > "$seed"
-  : > "$corpus"
-  while [ "$(stat -c %s "$corpus")" -lt $((size_mb * 1024 * 1024)) ]; do cat "$seed" >> "$corpus"; done
-  truncate -s $((size_mb * 1024 * 1024)) "$corpus"
+  : > "$headers"
+  while [ "$(stat -c %s "$headers")" -lt $((size_mb * 1024 * 1024)) ]; do cat "$seed" >> "$headers"; done
+  truncate -s $((size_mb * 1024 * 1024)) "$headers"
 fi
+small=$work/small-20kb.c
+head -c 20480 "$kernel" > "$small"
 
-# Best wall time of $runs runs and the peak memory (KiB) of the last one.
-measure() {
-  local best="" peak="" t m
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.4f", b-a}'; }
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN{exit !(a<b)}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
+
+# best_of COMMAND FILE: the best wall time of $runs runs of `COMMAND < FILE`.
+best_of() {
+  local best="" start t
   for _ in $(seq "$runs"); do
-    local start=$EPOCHREALTIME
-    /usr/bin/time -o "$work/time.out" -f '%M' sh -c "exec $1" < "$corpus" > /dev/null 2>/dev/null || true
-    t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN{printf "%.3f", b-a}')
-    m=$(tail -n 1 "$work/time.out")
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$t; fi
-    peak=$m
+    start=$EPOCHREALTIME
+    eval "$1" < "$2" > /dev/null 2>&1 || true
+    t=$(seconds "$start" "$EPOCHREALTIME")
+    if [ -z "$best" ] || smaller "$t" "$best"; then best=$t; fi
   done
-  echo "$best $peak"
+  echo "$best"
 }
 
-printf 'corpus: %s (%s MB, CR LF)\n' "$corpus" "$size_mb"
-printf '%-12s %10s %10s %12s\n' program seconds ratio "peak KiB"
-read -r base_t base_m <<<"$(measure "tr -d '\r'")"
-for entry in "tr -d '\\r'|tr -d '\r'" "srcfilter|$srcfilter" "unix2dos|unix2dos" "ccmtcnvt|ccmtcnvt"; do
-  name=${entry%%|*}
-  cmd=${entry#*|}
-  if [ "$name" = "tr -d '\\r'" ]; then t=$base_t; m=$base_m; else read -r t m <<<"$(measure "$cmd")"; fi
-  ratio=$(awk -v a="$t" -v b="$base_t" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }')
-  printf '%-12s %10s %10s %12s\n' "$name" "$t" "$ratio" "$m"
+# Programs as peers run them: name|command.
+peers=("tr -d '\\r'|tr -d '\\r'" "cat|cat" "srcfilter|$srcfilter" "unix2dos|unix2dos"
+       "ccmtcnvt|ccmtcnvt")
+
+bulk() {
+  local corpus=$1 label=$2 base="" t
+  printf '\n%s: %s (%s MB, CR LF)\n' "$label" "$(basename "$corpus")" "$size_mb"
+  printf '%-12s %10s %10s %10s\n' program seconds "vs tr" "MB/s"
+  for entry in "${peers[@]}"; do
+    t=$(best_of "${entry#*|}" "$corpus")
+    [ -n "$base" ] || base=$t
+    printf '%-12s %10s %10s %10s\n' "${entry%%|*}" "$t" "$(ratio "$t" "$base")" \
+      "$(awk -v s="$size_mb" -v t="$t" 'BEGIN{printf "%.0f", s/t}')"
+  done
+}
+
+echo "srcfilter at $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores, best of $runs"
+bulk "$kernel" "bulk, kernel-style C, many block comments"
+bulk "$headers" "bulk, /usr/include"
+
+printf '\nthrough pipes: cat FILE | PROG | cat > /dev/null (kernel-style corpus)\n'
+printf '%-12s %10s %10s\n' program seconds "vs tr"
+tr_pipe=$(best_of "cat '$kernel' | tr -d '\\r' | cat" /dev/null)
+src_pipe=$(best_of "cat '$kernel' | '$srcfilter' | cat" /dev/null)
+printf '%-12s %10s %10s\n' "tr -d '\\r'" "$tr_pipe" 1.00 srcfilter "$src_pipe" "$(ratio "$src_pipe" "$tr_pipe")"
+
+printf '\nper file: 200 runs on a 20 KB CR LF file in a shell loop\n'
+printf '%-12s %10s %10s %10s %12s\n' program seconds "vs tr" "vs cat" "vs ccmtcnvt"
+declare -A loop
+for entry in "${peers[@]}"; do
+  best=""
+  for _ in $(seq "$runs"); do
+    start=$EPOCHREALTIME
+    for _ in $(seq 200); do eval "${entry#*|}" < "$small" > /dev/null 2>&1 || true; done
+    t=$(seconds "$start" "$EPOCHREALTIME")
+    if [ -z "$best" ] || smaller "$t" "$best"; then best=$t; fi
+  done
+  loop[${entry%%|*}]=$best
 done
+for entry in "${peers[@]}"; do
+  name=${entry%%|*}
+  printf '%-12s %10s %10s %10s %12s\n' "$name" "${loop[$name]}" "$(ratio "${loop[$name]}" "${loop["tr -d '\\r'"]}")" \
+    "$(ratio "${loop[$name]}" "${loop[cat]}")" "$(ratio "${loop[$name]}" "${loop[ccmtcnvt]}")"
+done
+
+printf '\npeak memory of srcfilter (KiB)\n'
+head -c $((1024 * 1024)) "$kernel" > "$work/one-mb.c"
+/usr/bin/time -o "$work/time.out" -f '%M' "$srcfilter" < "$work/one-mb.c" > /dev/null 2>/dev/null
+printf '%-12s %10s\n' "1 MB" "$(tail -n 1 "$work/time.out")"
+repeats=$(( (1024 + size_mb - 1) / size_mb ))
+# head ends the stream early, so the loop before it stops on a broken pipe.
+{ for _ in $(seq "$repeats"); do cat "$kernel"; done || true; } | head -c $((1024 * 1024 * 1024)) |
+  /usr/bin/time -o "$work/time.out" -f '%M' "$srcfilter" > /dev/null 2>/dev/null
+printf '%-12s %10s\n' "1 GB" "$(tail -n 1 "$work/time.out")"

@@ -1,8 +1,6 @@
 #include "split.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "build_script.h"
@@ -51,8 +49,7 @@ namespace {
 // True when `path` names the bundle itself, by whatever spelling or link: a
 // file created there would empty the bundle before it is read.
 bool is_bundle(const std::string& bundle_path, const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::equivalent(bundle_path, path, ignored);
+  return same_file(bundle_path, path);
 }
 
 enum class Mode { Skipping, CollectingHeader, WritingModule };

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "test_util.h"
 
 namespace {
 
@@ -26,6 +29,25 @@ TEST(HostPath, BackslashSeparatesDirectoriesButNotInsideAShiftJisCharacter) {
     EXPECT_EQ(modsplit::host_path(c.name), c.posix) << c.name;
 #endif
   }
+}
+
+TEST(SameFile, SeesThroughSpellingsAndLinks) {
+  testutil::ScratchDir dir;
+  namespace fs = std::filesystem;
+  dir.write("b.txt", "x");
+  dir.write("other", "x");
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink("b.txt", dir.path() / "soft");
+  fs::create_hard_link(dir.path() / "b.txt", dir.path() / "hard");
+  const std::string b = (dir.path() / "b.txt").string();
+  auto at = [&](const char* name) { return (dir.path() / name).string(); };
+  EXPECT_TRUE(modsplit::same_file(b, b));
+  EXPECT_TRUE(modsplit::same_file(b, at("sub/../b.txt")));
+  EXPECT_TRUE(modsplit::same_file(b, at("./soft")));
+  EXPECT_TRUE(modsplit::same_file(b, at("hard")));
+  EXPECT_FALSE(modsplit::same_file(b, at("other")));
+  EXPECT_FALSE(modsplit::same_file(b, at("missing")));
+  EXPECT_FALSE(modsplit::same_file(at("missing"), at("missing")));
 }
 
 }  // namespace
