@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // modsplit: splits a bundle file into module sources and writes "$exec.bat".
 #include <cstdio>
 #include <string_view>
@@ -15,6 +16,14 @@ int main(int argc, char** argv) {
   if (!options) {
     textstream::write_text(stderr, modsplit::kUsage);
     return 1;
+  }
+  switch (options->action) {
+    case modsplit::Action::ShowUsage:
+      return textstream::write_text(stdout, modsplit::kUsage) ? 0 : 1;
+    case modsplit::Action::ShowVersion:
+      return textstream::write_text(stdout, "modsplit " DOSTOOLS_VERSION "\n") ? 0 : 1;
+    case modsplit::Action::Split:
+      break;
   }
   modsplit::Failure failure = modsplit::run_split(*options);
   if (failure != modsplit::Failure::Ok) {

@@ -12,6 +12,17 @@ namespace modsplit {
 std::optional<Options> parse_command_line(std::span<const std::string_view> args) {
   if (args.empty()) return std::nullopt;
   Options options;
+  if (args.size() == 1) {
+    std::string_view only = args[0];
+    if (only == "--help" || only == "-h" || only == "-?" || only == "/?") {
+      options.action = Action::ShowUsage;
+      return options;
+    }
+    if (only == "--version") {
+      options.action = Action::ShowVersion;
+      return options;
+    }
+  }
   const std::size_t last = args.size() - 1;  // always the bundle
   for (std::size_t i = 0; i < last; ++i) {
     std::string_view arg = args[i];

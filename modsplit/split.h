@@ -24,13 +24,22 @@ inline constexpr std::string_view kScriptName = "$exec.bat";
 inline constexpr std::string_view kDefaultLibrary = "newlib.lib";
 inline constexpr std::size_t kMaxLibraryName = 63;
 
+// What the command line asks for.
+enum class Action {
+  Split,        // split the bundle
+  ShowUsage,    // --help, -h, -? or /? as the only argument
+  ShowVersion,  // --version as the only argument
+};
+
 struct Options {
+  Action action = Action::Split;
   std::string library_name{kDefaultLibrary};
   bool reverse_order = false;
   std::string bundle;
 };
 
-// Reads the arguments after the program's name. None means: show the usage text.
+// Reads the arguments after the program's name. None means: show the usage
+// text as an error.
 std::optional<Options> parse_command_line(std::span<const std::string_view> args);
 
 // Reads the bundle at `bundle_path` through `bundle` and writes every module

@@ -13,6 +13,14 @@ constexpr std::string_view kBanner =
     "C source pre-pass: line comments, binary constants, Shift_JIS backslashes.\n";
 constexpr std::string_view kWriteFailed = "Can't write output.\n";
 constexpr std::string_view kReadFailed = "Can't read input.\n";
+constexpr std::string_view kUsage =
+    "Usage: srcfilter [--no-nest] < input.c > output.c\n"
+    "Rewrites C source for compilers that know only C89: line comments become\n"
+    "block comments, binary constants hexadecimal, and a Shift_JIS backslash is\n"
+    "doubled. Reads standard input, writes standard output, CR LF line ends.\n"
+    "  --no-nest   a block comment ends at its first */, as in standard C\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
 
 }  // namespace
 
@@ -23,7 +31,10 @@ int main(int argc, char** argv) {
   srcfilter::FilterOptions options;
   // Callers may pass arguments of their own: every one but ours is ignored.
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--no-nest") options.nest = false;
+    std::string_view arg(argv[i]);
+    if (arg == "--help") return textstream::write_text(stdout, kUsage) ? 0 : 1;
+    if (arg == "--version") return textstream::write_text(stdout, "srcfilter " DOSTOOLS_VERSION "\n") ? 0 : 1;
+    if (arg == "--no-nest") options.nest = false;
   }
   textstream::write_text(stderr, kBanner);
   textstream::TextReader in(stdin, false);

@@ -26,6 +26,7 @@ struct CliCase {
   Files given;        // before the run; a name ending in '/' is a directory
   Files links = {};   // symbolic links made before the run, name to target
   int status = 0;
+  std::string out = "";
   std::string err = "";
   Files made = {};    // files the run creates or changes
 };
@@ -49,7 +50,7 @@ void run_case(const CliCase& c) {
   testutil::ProgramResult result = testutil::run_program(modsplit_command(), c.args, dir.path());
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(dir.files(), expected);
 }
 
@@ -234,6 +235,30 @@ const CliCase kFailures[] = {
      .err = "Can't read input file.\r\n",
      .made = {{"a.c", "int a;\r\n\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
 };
+
+// Help and version as the only argument go to standard output; with anything
+// else on the command line they are options like any other.
+const CliCase kHelp[] = {
+    {.name = "--help", .args = {"--help"}, .given = {{"$exec.bat", "old"}}, .out = kUsage},
+    {.name = "-h", .args = {"-h"}, .given = {}, .out = kUsage},
+    {.name = "-?", .args = {"-?"}, .given = {}, .out = kUsage},
+    {.name = "/?", .args = {"/?"}, .given = {}, .out = kUsage},
+    {.name = "--version", .args = {"--version"}, .given = {}, .out = "modsplit " DOSTOOLS_VERSION "\r\n"},
+    {.name = "-h before a bundle is an unknown option",
+     .args = {"-h", "b.txt"},
+     .given = {{"b.txt", "-a.c\n"}},
+     .status = 1,
+     .err = kUsage},
+    {.name = "--version before a bundle is an unknown option",
+     .args = {"--version", "b.txt"},
+     .given = {{"b.txt", "-a.c\n"}},
+     .status = 1,
+     .err = kUsage},
+};
+
+TEST(ModsplitCli, ShowsHelpAndVersionOnStandardOutput) {
+  for (const CliCase& c : kHelp) run_case(c);
+}
 
 TEST(ModsplitCli, ReportsEveryFailureWithItsMessage) {
   for (const CliCase& c : kFailures) run_case(c);

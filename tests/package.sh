@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Builds the .deb and .tar.gz packages, unpacks the .deb into a scratch root
-# with dpkg -x, and runs both installed programs on the example there.
+# SPDX-License-Identifier: MIT
+# Builds the .deb and .tar.gz packages, checks the .deb with Debian's lintian
+# (no error and no warning may remain), unpacks it into a scratch root with
+# dpkg -x and runs both installed programs on the example there.
+#
+# Installs lintian when it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake --preset release >/dev/null
+
+if ! command -v lintian >/dev/null; then
+  echo "installing: lintian"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends lintian >/dev/null
+fi
+
+# The packager names themselves at configure time.
+cmake --preset release -DDOSTOOLS_MAINTAINER="dostools CI <ci@dostools.example.org>" >/dev/null
 cmake --build --preset release >/dev/null
 rm -rf build/package
 cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
@@ -12,11 +26,19 @@ deb=$(ls build/package/dostools_*.deb)
 tgz=$(ls build/package/dostools-*.tar.gz)
 echo "built $(basename "$deb") and $(basename "$tgz")"
 
+echo "lintian $(basename "$deb"):"
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1 |
+  grep -v 'running with root privileges' | sed 's/^/  /' || true
+lintian --fail-on error,warning "$deb" > /dev/null 2>&1 ||
+  { echo "lintian reports errors or warnings" >&2; exit 1; }
+echo "  no error and no warning"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch/root"
-for file in usr/bin/modsplit usr/bin/srcfilter usr/share/man/man1/modsplit.1 \
-            usr/share/man/man1/srcfilter.1; do
+for file in usr/bin/modsplit usr/bin/srcfilter usr/share/man/man1/modsplit.1.gz \
+            usr/share/man/man1/srcfilter.1.gz usr/share/doc/dostools/copyright \
+            usr/share/doc/dostools/changelog.gz; do
   [ -f "$scratch/root/$file" ] || { echo "the package lacks /$file" >&2; exit 1; }
 done
 tar -tzf "$tgz" | grep -q '/bin/modsplit$' || { echo "the archive lacks bin/modsplit" >&2; exit 1; }
@@ -32,4 +54,6 @@ grep -q $'^lib mathlib.lib -+swap16.obj\r$' '$exec.bat' || { echo "unexpected \$
 "$scratch/root/usr/bin/srcfilter" < sample.c > sample.out.c 2>/dev/null
 grep -q $'^#define MASK  0xf0       /\\* upper nibble\\*/\r$' sample.out.c ||
   { echo "unexpected srcfilter output" >&2; exit 1; }
+[ "$("$scratch/root/usr/bin/srcfilter" --version | tr -d '\r')" = "srcfilter $(sed -n 's/^project(dostools VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] ||
+  { echo "unexpected srcfilter --version" >&2; exit 1; }
 echo "the installed programs ran the example"

@@ -41,6 +41,25 @@ TEST(ParseCommandLine, ReadsOptionsAndTakesTheLastArgumentAsTheBundle) {
   }
 }
 
+TEST(ParseCommandLine, HelpAndVersionOnlyAsTheOnlyArgument) {
+  using modsplit::Action;
+  struct Case {
+    std::vector<std::string_view> args;
+    Action action;
+  } cases[] = {
+      {{"--help"}, Action::ShowUsage}, {{"-h"}, Action::ShowUsage},       {{"-?"}, Action::ShowUsage},
+      {{"/?"}, Action::ShowUsage},     {{"--version"}, Action::ShowVersion}, {{"-H"}, Action::Split},
+      {{"-r"}, Action::Split},         {{"help"}, Action::Split},
+  };
+  for (const Case& c : cases) {
+    std::optional<modsplit::Options> options = parse(c.args);
+    ASSERT_TRUE(options) << c.args.front();
+    EXPECT_EQ(options->action, c.action) << c.args.front();
+  }
+  EXPECT_FALSE(parse({"--help", "b"}));
+  EXPECT_FALSE(parse({"-h", "b"}));
+}
+
 TEST(ParseCommandLine, RefusesWhatItCannotRead) {
   const std::string too_long(64, 'n');
   const std::string joined_too_long = "-o" + too_long;

@@ -57,6 +57,30 @@ TEST(SrcfilterCli, NoNestEndsCommentsAtTheFirstCloseAndOtherArgumentsAreIgnored)
   }
 }
 
+TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
+  testutil::ScratchDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{"--help"}, "Usage: srcfilter [--no-nest] < input.c > output.c\r\n"},
+      {{"-x", "--help", "--version"}, "Usage: srcfilter [--no-nest] < input.c > output.c\r\n"},
+      {{"--version"}, "srcfilter " DOSTOOLS_VERSION "\r\n"},
+  };
+  for (const auto& c : cases) {
+    // Standard input is a directory: reading it would fail the run.
+    testutil::ProgramResult result =
+        testutil::run_program(srcfilter_command(), c.args, dir.path(), {}, dir.path().string());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with(c.first_line)) << result.out;
+  }
+  testutil::ProgramResult help = testutil::run_program(srcfilter_command(), {"--help"}, dir.path());
+  EXPECT_NE(help.out.find("--no-nest"), std::string::npos);
+  testutil::ProgramResult version = testutil::run_program(srcfilter_command(), {"--version"}, dir.path());
+  EXPECT_EQ(version.out, "srcfilter " DOSTOOLS_VERSION "\r\n");
+}
+
 TEST(SrcfilterCli, ReportsOutputThatCannotBeWritten) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   testutil::ScratchDir dir;
