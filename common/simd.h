@@ -34,7 +34,8 @@ namespace {
 constexpr std::size_t first_hit(Mask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
 }  // namespace
 
-// Every backend has: load and store of a register; eq (bytes equal to c),
+// Every backend has: load and store of a register; none (all bytes 0x00);
+// eq (bytes equal to c),
 // in_range (bytes in lo..hi, both included) and either (a or b), which give a
 // register of 0xFF and 0x00 bytes; and mask, which turns such a register (or
 // any register, by its bytes' top bits) into a Mask. Compares are combined as
@@ -54,6 +55,7 @@ struct Portable {
     return v;
   }
   static void store(unsigned char* p, const Chunk& v) { std::memcpy(p, v.b, kWidth); }
+  static Chunk none() { return Chunk{}; }
   template <typename Pred>
   static Chunk each(const Chunk& v, Pred pred) {
     Chunk r;
@@ -84,6 +86,7 @@ struct Sse2 {
   using Chunk = __m128i;
   static Chunk load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(unsigned char* p, Chunk v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static Chunk none() { return _mm_setzero_si128(); }
   static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     // v - lo <= hi - lo, unsigned: min(v - lo, hi - lo) == v - lo.
@@ -103,6 +106,7 @@ struct Avx2 {
   using Chunk = __m256i;
   static Chunk load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void store(unsigned char* p, Chunk v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Chunk none() { return _mm256_setzero_si256(); }
   static Chunk eq(Chunk v, unsigned char c) {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
   }
@@ -125,6 +129,7 @@ struct Neon {
   using Chunk = uint8x16_t;
   static Chunk load(const unsigned char* p) { return vld1q_u8(p); }
   static void store(unsigned char* p, Chunk v) { vst1q_u8(p, v); }
+  static Chunk none() { return vdupq_n_u8(0); }
   static Chunk eq(Chunk v, unsigned char c) { return vceqq_u8(v, vdupq_n_u8(c)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     return vandq_u8(vcgeq_u8(v, vdupq_n_u8(lo)), vcleq_u8(v, vdupq_n_u8(hi)));

@@ -4,8 +4,8 @@
 #ifndef DOSTOOLS_COMMON_TEXT_CODEC_KERNELS_H
 #define DOSTOOLS_COMMON_TEXT_CODEC_KERNELS_H
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "simd.h"
 #include "text_codec.h"
@@ -32,14 +32,24 @@ std::size_t hit_or_end(simd::Mask m) {
   return simd::first_hit(m | (simd::Mask{1} << W));
 }
 
-// Drops the CR bytes of in[0, n), which holds no 0x1A.
+struct Dropped {
+  std::size_t size;
+  bool saw_mark;  // a 0x1A was among the bytes (and was copied like any other)
+};
+
+// Copies in[0, n) without its CR bytes, noting on the way whether a 0x1A
+// went by: a 0x1A is rare (once a file at most), so the common block costs
+// one pass, and only a block that holds one is decoded again up to it.
 template <class V>
-std::size_t drop_cr(const unsigned char* in, std::size_t n, unsigned char* out) {
+Dropped drop_cr(const unsigned char* in, std::size_t n, unsigned char* out) {
   constexpr std::size_t W = V::kWidth;
+  constexpr auto kMark = static_cast<unsigned char>(kEndMark);
   unsigned char* o = out;
+  auto marks = V::none();
   std::size_t i = 0;
   for (; n - i >= 2 * W; i += W) {
     auto v = V::load(in + i);
+    marks = V::either(marks, V::eq(v, kMark));
     simd::Mask cr = V::mask(V::eq(v, '\r'));
     const unsigned char* chunk = in + i;
     V::store(o, v);
@@ -60,25 +70,21 @@ std::size_t drop_cr(const unsigned char* in, std::size_t n, unsigned char* out) 
     V::store(o, V::load(chunk + from));
     o += W - from;
   }
+  bool saw_mark = V::mask(marks) != 0;
   for (; i < n; ++i) {
+    saw_mark |= in[i] == kMark;
     if (in[i] != '\r') *o++ = in[i];
   }
-  return static_cast<std::size_t>(o - out);
+  return {static_cast<std::size_t>(o - out), saw_mark};
 }
 
-// A 0x1A is rare (once a file at most), so the block is first searched for one
-// in a pass that only reads, and only the bytes before it are decoded.
 template <class V>
 Decoded decode(const unsigned char* in, std::size_t n, unsigned char* out) {
-  constexpr std::size_t W = V::kWidth;
-  std::size_t i = 0;
-  for (; n - i >= W; i += W) {
-    if (V::mask(V::eq(V::load(in + i), static_cast<unsigned char>(kEndMark))) != 0) break;
-  }
-  for (; i < n; ++i) {
-    if (in[i] == static_cast<unsigned char>(kEndMark)) return {drop_cr<V>(in, i, out), true};
-  }
-  return {drop_cr<V>(in, n, out), false};
+  Dropped dropped = drop_cr<V>(in, n, out);
+  if (!dropped.saw_mark) return {dropped.size, false};
+  const void* mark = std::memchr(in, kEndMark, n);
+  std::size_t before = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - in);
+  return {drop_cr<V>(in, before, out).size, true};
 }
 
 template <class V>

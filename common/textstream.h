@@ -19,7 +19,7 @@
 
 namespace textstream {
 
-inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+inline constexpr std::size_t kBlockSize = std::size_t{1} << 17;
 inline constexpr char kEndMark = '\x1a';
 
 // Puts a standard stream into binary mode where the host distinguishes the two.
