@@ -83,6 +83,26 @@ TEST(Differential, EveryCodecDecodesAndEncodesLikeTheModel) {
   }
 }
 
+// The vector build of this kind of processor is among those the tests hold to
+// the model, so that a port is not left out by a wrong guard.
+TEST(Differential, TheBuildsOfThisProcessorAreAllThere) {
+  std::vector<std::string> scanner_names;
+  for (const srcfilter::Scanner* scanner : srcfilter::scanners()) scanner_names.emplace_back(scanner->name);
+  std::vector<std::string> codec_names;
+  for (const textstream::Codec* codec : textstream::codecs()) codec_names.emplace_back(codec->name);
+  std::vector<std::string> expected = {"portable"};
+#if defined(__x86_64__)
+  expected.emplace_back("sse2");
+  if (__builtin_cpu_supports("avx2")) expected.emplace_back("avx2");
+#elif defined(__aarch64__)
+  expected.emplace_back("neon");
+#endif
+  EXPECT_EQ(scanner_names, expected);
+  EXPECT_EQ(codec_names, expected);
+  EXPECT_EQ(std::string(srcfilter::best_scanner().name), expected.back());
+  EXPECT_EQ(std::string(textstream::best_codec().name), expected.back());
+}
+
 // The model itself, on answers worked out by hand.
 TEST(Differential, TheModelGivesTheKnownAnswers) {
   EXPECT_EQ(model::filter("x; // a */ b\n0b101u /* a /* b */ c */\"s\n// c"),

@@ -112,14 +112,6 @@ const CliCase kSplitting[] = {
      .made = {{"sub/foo.c", "int foo;\r\n\x1a"},
               {"src.old/bar.c", "\x1a"},
               {"$exec.bat", "cc sub\\foo.c\r\nas [src]\r\n"}}},
-    {.name = "a Shift_JIS character whose second byte is 0x5C stays in the name",
-     .args = {"b.txt"},
-     .given = {{"b.txt", "-\x95\x5c.c\nint a;\n-sub\\\x95\x5c.c\nint b;\n"},
-               {"sub/", ""},
-               {"crel.bat", "cc %1.c\n"}},
-     .made = {{"\x95\x5c.c", "int a;\r\n\x1a"},
-              {"sub/\x95\x5c.c", "int b;\r\n\x1a"},
-              {"$exec.bat", "cc \x95\x5c.c\r\ncc sub\\\x95\x5c.c\r\n"}}},
     {.name = "missing, directory and empty templates contribute nothing",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\n-b.asm\n"}, {"crel.bat/", ""}, {"arel.bat", ""}},
@@ -143,6 +135,20 @@ const CliCase kSplitting[] = {
 
 TEST(ModsplitCli, SplitsBundlesAndWritesTheScript) {
   for (const CliCase& c : kSplitting) run_case(c);
+}
+
+// On POSIX hosts only: a Windows program hands the name to the system as it
+// is, and the system's own code page decides what a 0x5C there means.
+TEST(ModsplitCli, KeepsTheSecondByteOfAShiftJisCharacterInTheName) {
+  run_case(
+    {.name = "a Shift_JIS character whose second byte is 0x5C stays in the name",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-\x95\x5c.c\nint a;\n-sub\\\x95\x5c.c\nint b;\n"},
+               {"sub/", ""},
+               {"crel.bat", "cc %1.c\n"}},
+     .made = {{"\x95\x5c.c", "int a;\r\n\x1a"},
+              {"sub/\x95\x5c.c", "int b;\r\n\x1a"},
+              {"$exec.bat", "cc \x95\x5c.c\r\ncc sub\\\x95\x5c.c\r\n"}}});
 }
 
 const CliCase kFailures[] = {

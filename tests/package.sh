@@ -4,10 +4,15 @@
 # (no error and no warning may remain), unpacks it into a scratch root with
 # dpkg -x and runs both installed programs on the example there.
 #
-# Installs lintian when it is missing.
+#   bash tests/package.sh [preset]     (release, the default, or arm64-release)
+#
+# Installs lintian when it is missing. The arm64 programs run under qemu-aarch64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+preset=${1:-release}
+run=()
+[ "$preset" = arm64-release ] && run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 
 if ! command -v lintian >/dev/null; then
   echo "installing: lintian"
@@ -18,12 +23,13 @@ if ! command -v lintian >/dev/null; then
 fi
 
 # The packager names themselves at configure time.
-cmake --preset release -DDOSTOOLS_MAINTAINER="dostools CI <ci@dostools.example.org>" >/dev/null
-cmake --build --preset release >/dev/null
-rm -rf build/package
-cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
-deb=$(ls build/package/dostools_*.deb)
-tgz=$(ls build/package/dostools-*.tar.gz)
+cmake --preset "$preset" -DDOSTOOLS_MAINTAINER="dostools CI <ci@dostools.example.org>" >/dev/null
+cmake --build --preset "$preset" >/dev/null
+out=build/package/$preset
+rm -rf "$out"
+cpack --config "build/$preset/CPackConfig.cmake" -B "$out" >/dev/null
+deb=$(ls "$out"/dostools_*.deb)
+tgz=$(ls "$out"/dostools-*.tar.gz)
 echo "built $(basename "$deb") and $(basename "$tgz")"
 
 echo "lintian $(basename "$deb"):"
@@ -46,14 +52,14 @@ tar -tzf "$tgz" | grep -q '/bin/modsplit$' || { echo "the archive lacks bin/mods
 mkdir "$scratch/run"
 cp examples/mathlib.bun examples/crel.bat examples/arel.bat examples/sample.c "$scratch/run"
 cd "$scratch/run"
-"$scratch/root/usr/bin/modsplit" -o mathlib.lib mathlib.bun
+"${run[@]}" "$scratch/root/usr/bin/modsplit" -o mathlib.lib mathlib.bun
 for module in imin.c imax.c clamp.c swap16.asm; do
   [ "$(tail -c 1 "$module" | od -An -tx1 | tr -d ' ')" = 1a ] || { echo "$module lacks its end mark" >&2; exit 1; }
 done
 grep -q $'^lib mathlib.lib -+swap16.obj\r$' '$exec.bat' || { echo "unexpected \$exec.bat" >&2; exit 1; }
-"$scratch/root/usr/bin/srcfilter" < sample.c > sample.out.c 2>/dev/null
+"${run[@]}" "$scratch/root/usr/bin/srcfilter" < sample.c > sample.out.c 2>/dev/null
 grep -q $'^#define MASK  0xf0       /\\* upper nibble\\*/\r$' sample.out.c ||
   { echo "unexpected srcfilter output" >&2; exit 1; }
-[ "$("$scratch/root/usr/bin/srcfilter" --version | tr -d '\r')" = "srcfilter $(sed -n 's/^project(dostools VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] ||
+[ "$("${run[@]}" "$scratch/root/usr/bin/srcfilter" --version | tr -d '\r')" = "srcfilter $(sed -n 's/^project(dostools VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] ||
   { echo "unexpected srcfilter --version" >&2; exit 1; }
 echo "the installed programs ran the example"

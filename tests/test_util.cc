@@ -68,7 +68,12 @@ std::string shell_quote(std::string_view word) {
 
 std::string program_command(const char* env_name, const std::string& built) {
   const char* value = std::getenv(env_name);
-  return value != nullptr && *value != '\0' ? std::string(value) : shell_quote(built);
+  if (value != nullptr && *value != '\0') return std::string(value);
+#ifdef DOSTOOLS_EMULATOR
+  std::string emulator = DOSTOOLS_EMULATOR;
+  if (!emulator.empty()) return emulator + " " + shell_quote(built);
+#endif
+  return shell_quote(built);
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,

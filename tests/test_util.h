@@ -47,7 +47,8 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const std::string& stdout_path = {});
 
 // The command that runs a built program: the environment variable `env_name`
-// when set (such as "wine /path/prog.exe"), otherwise `built`.
+// when set (such as "wine /path/prog.exe"), otherwise `built`, under the
+// emulator of a cross build (DOSTOOLS_EMULATOR) when there is one.
 std::string program_command(const char* env_name, const std::string& built);
 
 // Quotes a word for the POSIX shell.

@@ -6,6 +6,7 @@
 #   bash tests/windows.sh
 #
 # Installs mingw-w64 and Wine from Debian's packages when they are missing.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -40,10 +41,12 @@ wineserver --persistent
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 
 # Left out: cases that need files only Linux hosts have (/dev/full, /proc),
-# GNU time around a Windows program, and the 100 000-module case, which Wine's
-# file layer makes quadratic (it measures Wine, not the program).
-posix_only='ModsplitCli.ReportsOutputThatCannotBeWritten:ModsplitCli.ReportsABundleThatCannotBeRead'
+# GNU time around a Windows program, the 100 000-module case, which Wine's
+# file layer makes quadratic (it measures Wine, not the program), and Shift_JIS
+# names, whose 0x5C the Windows system reads by its own code page.
+posix_only='ModsplitCli.ReportsOutputThatCannotBeWritten:ModsplitCli.ReportsInputThatCannotBeRead'
 posix_only+=':SrcfilterFaults.MemoryStaysFlatOverAGigabyteComment:ModsplitFaults.AHundredThousandModules'
+posix_only+=':ModsplitCli.KeepsTheSecondByteOfAShiftJisCharacterInTheName'
 export MODSPLIT="wine $win/modsplit/modsplit.exe"
 export SRCFILTER="wine $win/srcfilter/srcfilter.exe"
 "$root/build/dev/tests/cli_tests" --gtest_filter="-$posix_only"
