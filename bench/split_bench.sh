@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures modsplit at scale: against csplit on a bundle of 20 000 modules of
 # about 40 lines each with a 10-line header block (the same number of files to
 # create), then at 1 000, 10 000 and 100 000 modules to show how time and peak

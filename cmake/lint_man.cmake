@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails on any complaint about a manual page: mandoc -Tlint (style notes
 # included) where mandoc is installed, groff's warnings otherwise.
 if(MANDOC)

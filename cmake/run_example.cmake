@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs modsplit and srcfilter on the files in examples/ in a scratch folder and
 # shows what they wrote. Called by the run-example target.
 # Runs a program in the scratch folder and stops when it fails.

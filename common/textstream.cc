@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textstream.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text streams as the DOS-style tool set sees them.
 //
 // Reading drops every CR byte, and the first 0x1A byte ends the input for good.

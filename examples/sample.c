@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sample.c: what the source filter rewrites
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The filter core: the model's bytes from every build of the scanner, however
 // the input is cut into blocks; no CR
 // added, no line end added or lost, no line comment left behind, every line

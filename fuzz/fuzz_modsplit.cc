@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole modsplit run in a scratch directory, from one input that encodes the
 // options, both templates and the bundle. Module files must hold CR LF line
 // ends only and end in exactly one 0x1A; the script must be exactly the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: property checks. The reference model of
 // the rules is tests/reference/model.h.
 #ifndef DOSTOOLS_FUZZ_FUZZ_SUPPORT_H

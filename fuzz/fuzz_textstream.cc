@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text stream reader and writer against the plain model of their rules,
 // for every block size the first byte picks, and every build of the two
 // conversions on their own.

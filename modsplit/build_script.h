@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes "$exec.bat": for every module, the lines of its command template with
 // "%1" replaced by the module's base name and "%2" by the library's name.
 #ifndef DOSTOOLS_MODSPLIT_BUILD_SCRIPT_H

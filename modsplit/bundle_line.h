@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one line of a bundle is: the start of a header block, the start of a
 // module, or content. The run and the fuzz harness both read bundles through
 // this one rule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failures that end a modsplit run, and the message each one prints.
 #ifndef DOSTOOLS_MODSPLIT_FAILURE_H
 #define DOSTOOLS_MODSPLIT_FAILURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names as a bundle writes them, turned into names this host can open,
 // and the host's answer to whether two names are one file.
 #ifndef DOSTOOLS_MODSPLIT_HOST_PATH_H

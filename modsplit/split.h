@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modsplit run: command line, bundle reading, module files, build script.
 #ifndef DOSTOOLS_MODSPLIT_SPLIT_H
 #define DOSTOOLS_MODSPLIT_SPLIT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordered lists of text lines held for the length of a run: the header block
 // copied into every module file, and the names of the modules found.
 #ifndef DOSTOOLS_MODSPLIT_TEXT_LIST_H

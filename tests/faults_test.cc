@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input and failing output, end to end through the built programs.
 #include <gtest/gtest.h>
 

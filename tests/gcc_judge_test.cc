@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GCC as the judge of srcfilter's output: the C89 compiler must see the same
 // tokens in the filtered text as the C99 compiler sees in the original, and a
 // Shift_JIS string must keep its bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // modsplit end to end: the built program in a scratch directory; the exit
 // status, standard error and the bytes of every file in the directory.
 #include <gtest/gtest.h>

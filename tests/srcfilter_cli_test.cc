@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // srcfilter end to end: the built program on standard input and output.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests that run the built programs in a scratch directory.
 #ifndef DOSTOOLS_TESTS_TEST_UTIL_H
 #define DOSTOOLS_TESTS_TEST_UTIL_H

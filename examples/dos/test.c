@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test.c: runs every function of bitlib and prints what it returns.
 #include <stdio.h>
 

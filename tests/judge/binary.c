@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Binary constants become hexadecimal with the same value. */
 unsigned a = 0b0;
 unsigned b = 0b1;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Line comments of every shape become block comments.
 int a = 1; // plain
 int b = 2; //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Literals are copied exactly; nothing inside them is rewritten. */
 const char *a = "// not a comment";
 const char *b = "/* not a comment */";
