@@ -7,7 +7,8 @@
 #   - the per-file cost: 200 runs on a 20 KB file in a shell loop, the way a
 #     compiler driver starts the filter once per source file;
 #   - srcfilter's peak memory on a 1 MB and a 1 GB input.
-# Times are the best of $BENCH_RUNS runs, shown as ratios to `tr -d '\r'`.
+# Times are the best of $BENCH_RUNS rounds in which the programs take turns,
+# shown as ratios to `tr -d '\r'`.
 #
 #   bash bench/filter_bench.sh [size-in-MB]      (default 144)
 #
@@ -56,31 +57,37 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.4f", b-a}'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN{exit !(a<b)}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
 
-# best_of COMMAND FILE: the best wall time of $runs runs of `COMMAND < FILE`.
-best_of() {
-  local best="" start t
-  for _ in $(seq "$runs"); do
-    start=$EPOCHREALTIME
-    eval "$1" < "$2" > /dev/null 2>&1 || true
-    t=$(seconds "$start" "$EPOCHREALTIME")
-    if [ -z "$best" ] || smaller "$t" "$best"; then best=$t; fi
-  done
-  echo "$best"
-}
-
 # Programs as peers run them: name|command.
 peers=("tr -d '\\r'|tr -d '\\r'" "cat|cat" "srcfilter|$srcfilter" "unix2dos|unix2dos"
        "ccmtcnvt|ccmtcnvt")
+trname="tr -d '\\r'"
 
+# time_once COMMAND FILE: the wall time of one `COMMAND < FILE`.
+time_once() {
+  local start=$EPOCHREALTIME
+  eval "$1" < "$2" > /dev/null 2>&1 || true
+  seconds "$start" "$EPOCHREALTIME"
+}
+
+# bulk CORPUS LABEL: every peer on the corpus, $runs rounds in which the peers
+# take turns, so that a busy moment of the machine falls on all of them; the
+# best time of each.
 bulk() {
-  local corpus=$1 label=$2 base="" t
+  local corpus=$1 label=$2 t name
+  declare -A best=()
+  for _ in $(seq "$runs"); do
+    for entry in "${peers[@]}"; do
+      name=${entry%%|*}
+      t=$(time_once "${entry#*|}" "$corpus")
+      if [ -z "${best[$name]:-}" ] || smaller "$t" "${best[$name]}"; then best[$name]=$t; fi
+    done
+  done
   printf '\n%s: %s (%s MB, CR LF)\n' "$label" "$(basename "$corpus")" "$size_mb"
   printf '%-12s %10s %10s %10s\n' program seconds "vs tr" "MB/s"
   for entry in "${peers[@]}"; do
-    t=$(best_of "${entry#*|}" "$corpus")
-    [ -n "$base" ] || base=$t
-    printf '%-12s %10s %10s %10s\n' "${entry%%|*}" "$t" "$(ratio "$t" "$base")" \
-      "$(awk -v s="$size_mb" -v t="$t" 'BEGIN{printf "%.0f", s/t}')"
+    name=${entry%%|*}
+    printf '%-12s %10s %10s %10s\n' "$name" "${best[$name]}" "$(ratio "${best[$name]}" "${best[$trname]}")" \
+      "$(awk -v s="$size_mb" -v t="${best[$name]}" 'BEGIN{printf "%.0f", s/t}')"
   done
 }
 
@@ -90,26 +97,30 @@ bulk "$headers" "bulk, /usr/include"
 
 printf '\nthrough pipes: cat FILE | PROG | cat > /dev/null (kernel-style corpus)\n'
 printf '%-12s %10s %10s\n' program seconds "vs tr"
-tr_pipe=$(best_of "cat '$kernel' | tr -d '\\r' | cat" /dev/null)
-src_pipe=$(best_of "cat '$kernel' | '$srcfilter' | cat" /dev/null)
+tr_pipe="" src_pipe=""
+for _ in $(seq "$runs"); do
+  t=$(time_once "cat '$kernel' | tr -d '\\r' | cat" /dev/null)
+  if [ -z "$tr_pipe" ] || smaller "$t" "$tr_pipe"; then tr_pipe=$t; fi
+  t=$(time_once "cat '$kernel' | '$srcfilter' | cat" /dev/null)
+  if [ -z "$src_pipe" ] || smaller "$t" "$src_pipe"; then src_pipe=$t; fi
+done
 printf '%-12s %10s %10s\n' "tr -d '\\r'" "$tr_pipe" 1.00 srcfilter "$src_pipe" "$(ratio "$src_pipe" "$tr_pipe")"
 
 printf '\nper file: 200 runs on a 20 KB CR LF file in a shell loop\n'
 printf '%-12s %10s %10s %10s %12s\n' program seconds "vs tr" "vs cat" "vs ccmtcnvt"
-declare -A loop
-for entry in "${peers[@]}"; do
-  best=""
-  for _ in $(seq "$runs"); do
+declare -A loop=()
+for _ in $(seq "$runs"); do
+  for entry in "${peers[@]}"; do
+    name=${entry%%|*}
     start=$EPOCHREALTIME
     for _ in $(seq 200); do eval "${entry#*|}" < "$small" > /dev/null 2>&1 || true; done
     t=$(seconds "$start" "$EPOCHREALTIME")
-    if [ -z "$best" ] || smaller "$t" "$best"; then best=$t; fi
+    if [ -z "${loop[$name]:-}" ] || smaller "$t" "${loop[$name]}"; then loop[$name]=$t; fi
   done
-  loop[${entry%%|*}]=$best
 done
 for entry in "${peers[@]}"; do
   name=${entry%%|*}
-  printf '%-12s %10s %10s %10s %12s\n' "$name" "${loop[$name]}" "$(ratio "${loop[$name]}" "${loop["tr -d '\\r'"]}")" \
+  printf '%-12s %10s %10s %10s %12s\n' "$name" "${loop[$name]}" "$(ratio "${loop[$name]}" "${loop[$trname]}")" \
     "$(ratio "${loop[$name]}" "${loop[cat]}")" "$(ratio "${loop[$name]}" "${loop[ccmtcnvt]}")"
 done
 

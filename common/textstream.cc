@@ -35,16 +35,21 @@ TextReader::TextReader(std::FILE* stream, bool owned, std::size_t block_size)
     : stream_(stream),
       owned_(owned),
       block_size_(block_size == 0 ? 1 : block_size),
+      slice_size_(std::min(block_size_, kDecodeSlice)),
       raw_(new unsigned char[block_size_]),
-      decoded_(new unsigned char[block_size_ + kCodecSlack]) {}
+      decoded_(new unsigned char[slice_size_ + kCodecSlack]) {}
 
 TextReader::TextReader(TextReader&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
       owned_(other.owned_),
-      ended_(other.ended_),
+      exhausted_(other.exhausted_),
+      marked_(other.marked_),
       failed_(other.failed_),
       block_size_(other.block_size_),
+      slice_size_(other.slice_size_),
       raw_(std::move(other.raw_)),
+      raw_size_(other.raw_size_),
+      raw_at_(other.raw_at_),
       decoded_(std::move(other.decoded_)),
       pending_(std::exchange(other.pending_, {})) {}
 
@@ -70,15 +75,22 @@ OpenedReader TextReader::open(const std::string& path, std::size_t block_size) {
 
 void TextReader::refill() {
   const Codec& codec = best_codec();
-  // Blocks that hold nothing but CR bytes decode to nothing: read on.
-  while (!ended_) {
-    std::size_t got = std::fread(raw_.get(), 1, block_size_, stream_);
-    if (got < block_size_) {
-      if (std::ferror(stream_)) failed_ = true;
-      ended_ = true;  // end of file or read error: nothing more comes either way
+  // Slices that hold nothing but CR bytes decode to nothing: read on.
+  while (!marked_) {
+    if (raw_at_ == raw_size_) {
+      if (exhausted_) break;
+      raw_size_ = std::fread(raw_.get(), 1, block_size_, stream_);
+      raw_at_ = 0;
+      if (raw_size_ < block_size_) {
+        if (std::ferror(stream_)) failed_ = true;
+        exhausted_ = true;  // end of file or read error: nothing more comes either way
+      }
+      continue;
     }
-    Decoded decoded = codec.decode(raw_.get(), got, decoded_.get());
-    if (decoded.ended) ended_ = true;
+    std::size_t slice = std::min(slice_size_, raw_size_ - raw_at_);
+    Decoded decoded = codec.decode(raw_.get() + raw_at_, slice, decoded_.get());
+    raw_at_ += slice;
+    if (decoded.ended) marked_ = true;
     if (decoded.size != 0) {
       pending_ = std::string_view(reinterpret_cast<const char*>(decoded_.get()), decoded.size);
       return;

@@ -21,6 +21,9 @@
 namespace textstream {
 
 inline constexpr std::size_t kBlockSize = std::size_t{1} << 17;
+// Reads are a block at a time; decoding hands them on in slices small enough
+// that a slice and what is made of it stay in the processor's nearest cache.
+inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;
 inline constexpr char kEndMark = '\x1a';
 
 // Puts a standard stream into binary mode where the host distinguishes the two.
@@ -70,11 +73,15 @@ class TextReader {
 
   std::FILE* stream_;
   bool owned_;
-  bool ended_ = false;
+  bool exhausted_ = false;  // the stream has nothing more to read
+  bool marked_ = false;     // a 0x1A ended the input
   bool failed_ = false;
   std::size_t block_size_;
+  std::size_t slice_size_;
   std::unique_ptr<unsigned char[]> raw_;      // as read, block_size_ bytes
-  std::unique_ptr<unsigned char[]> decoded_;  // block_size_ + kCodecSlack bytes
+  std::size_t raw_size_ = 0;                  // bytes in raw_
+  std::size_t raw_at_ = 0;                    // of which decoded
+  std::unique_ptr<unsigned char[]> decoded_;  // slice_size_ + kCodecSlack bytes
   std::string_view pending_;                  // in decoded_
 };
 
