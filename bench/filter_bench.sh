@@ -24,13 +24,8 @@ need=()
 command -v unix2dos >/dev/null || need+=(dos2unix)
 command -v ccmtcnvt >/dev/null || need+=(liwc)
 [ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+source "$root/tests/install_packages.sh"
+install_packages ${need[@]+"${need[@]}"}
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null

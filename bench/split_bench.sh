@@ -13,12 +13,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_DIR:-$root/build/bench}/split
 runs=${BENCH_RUNS:-3}
 
-if [ ! -x /usr/bin/time ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq time >/dev/null
-fi
+source "$root/tests/install_packages.sh"
+[ -x /usr/bin/time ] || install_packages time
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 modsplit=$root/build/release/modsplit/modsplit

@@ -180,6 +180,21 @@ class Builds {
   std::size_t size_ = 0;
 };
 
+// The builds of one table, made once: `Maker::make<V>()` makes the table of
+// backend V, and `avx2` (or null) gives the table of the AVX2 file. Called
+// only from the baseline file, never from the AVX2 one.
+template <class Maker, class Table = decltype(Maker::template make<Portable>())>
+const Builds<Table>& builds_of(const Table* (*avx2)()) {
+  static constexpr Table kPortable = Maker::template make<Portable>();
+#if defined(DOSTOOLS_SIMD_BASELINE)
+  static constexpr Table kBaseline = Maker::template make<Baseline>();
+  static const Builds<Table> found(&kPortable, &kBaseline, avx2);
+#else
+  static const Builds<Table> found(&kPortable, nullptr, avx2);
+#endif
+  return found;
+}
+
 }  // namespace simd
 
 #endif  // DOSTOOLS_COMMON_SIMD_H

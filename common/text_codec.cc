@@ -6,27 +6,25 @@
 namespace textstream {
 
 #if defined(DOSTOOLS_HAVE_AVX2)
-// In text_codec_avx2.cc, built for AVX2.
+// In the AVX2 file, built for AVX2.
 const Codec* avx2_codec();
 #endif
 
 namespace {
 
+struct MakeCodec {
+  template <class V>
+  static constexpr Codec make() {
+    return kernels::codec_for<V>();
+  }
+};
+
 const simd::Builds<Codec>& builds() {
-  static constexpr Codec kPortable = kernels::codec_for<simd::Portable>();
-#if defined(DOSTOOLS_SIMD_BASELINE)
-  static constexpr Codec kBaseline = kernels::codec_for<simd::Baseline>();
-  const Codec* baseline = &kBaseline;
-#else
-  const Codec* baseline = nullptr;
-#endif
 #if defined(DOSTOOLS_HAVE_AVX2)
-  const Codec* (*avx2)() = &avx2_codec;
+  return simd::builds_of<MakeCodec>(&avx2_codec);
 #else
-  const Codec* (*avx2)() = nullptr;
+  return simd::builds_of<MakeCodec>(nullptr);
 #endif
-  static const simd::Builds<Codec> found(&kPortable, baseline, avx2);
-  return found;
 }
 
 }  // namespace

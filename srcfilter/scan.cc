@@ -6,27 +6,25 @@
 namespace srcfilter {
 
 #if defined(DOSTOOLS_HAVE_AVX2)
-// In scan_avx2.cc, built for AVX2.
+// In the AVX2 file, built for AVX2.
 const Scanner* avx2_scanner();
 #endif
 
 namespace {
 
+struct MakeScanner {
+  template <class V>
+  static constexpr Scanner make() {
+    return kernels::scanner_for<V>();
+  }
+};
+
 const simd::Builds<Scanner>& builds() {
-  static constexpr Scanner kPortable = kernels::scanner_for<simd::Portable>();
-#if defined(DOSTOOLS_SIMD_BASELINE)
-  static constexpr Scanner kBaseline = kernels::scanner_for<simd::Baseline>();
-  const Scanner* baseline = &kBaseline;
-#else
-  const Scanner* baseline = nullptr;
-#endif
 #if defined(DOSTOOLS_HAVE_AVX2)
-  const Scanner* (*avx2)() = &avx2_scanner;
+  return simd::builds_of<MakeScanner>(&avx2_scanner);
 #else
-  const Scanner* (*avx2)() = nullptr;
+  return simd::builds_of<MakeScanner>(nullptr);
 #endif
-  static const simd::Builds<Scanner> found(&kPortable, baseline, avx2);
-  return found;
 }
 
 }  // namespace

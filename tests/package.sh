@@ -14,13 +14,8 @@ preset=${1:-release}
 run=()
 [ "$preset" = arm64-release ] && run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 
-if ! command -v lintian >/dev/null; then
-  echo "installing: lintian"
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends lintian >/dev/null
-fi
+source "$root/tests/install_packages.sh"
+command -v lintian >/dev/null || install_packages lintian
 
 # The packager names themselves at configure time.
 cmake --preset "$preset" -DDOSTOOLS_MAINTAINER="dostools CI <ci@dostools.example.org>" >/dev/null

@@ -21,13 +21,8 @@ command -v bcc >/dev/null || need+=(bcc)
 command -v as86 >/dev/null || need+=(bin86)
 [ -d /usr/lib/bcc/include ] || need+=(elks-libc)
 command -v dosbox >/dev/null || need+=(dosbox)
-if [ ${#need[@]} -gt 0 ]; then
-  step "installing: ${need[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+source "$root/tests/install_packages.sh"
+install_packages ${need[@]+"${need[@]}"}
 
 step "building modsplit and srcfilter"
 cmake --preset release >/dev/null
