@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -147,8 +148,10 @@ struct Neon {
 };
 #endif
 
-// The vector build that every processor of this kind runs, if there is one.
-#if defined(__SSE2__)
+// The vector build that every processor of this kind runs, if there is one;
+// none in a build made to test the portable path alone (DOSTOOLS_NO_SIMD).
+#if defined(DOSTOOLS_NO_SIMD)
+#elif defined(__SSE2__)
 #define DOSTOOLS_SIMD_BASELINE 1
 using Baseline = Sse2;
 #elif defined(__ARM_NEON) && defined(__aarch64__)
@@ -184,7 +187,7 @@ class Builds {
 // backend V, and `avx2` (or null) gives the table of the AVX2 file. Called
 // only from the baseline file, never from the AVX2 one.
 template <class Maker, class Table = decltype(Maker::template make<Portable>())>
-const Builds<Table>& builds_of(const Table* (*avx2)()) {
+const Builds<Table>& builds_of(std::type_identity_t<const Table* (*)()> avx2) {
   static constexpr Table kPortable = Maker::template make<Portable>();
 #if defined(DOSTOOLS_SIMD_BASELINE)
   static constexpr Table kBaseline = Maker::template make<Baseline>();

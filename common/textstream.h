@@ -20,7 +20,7 @@
 
 namespace textstream {
 
-inline constexpr std::size_t kBlockSize = std::size_t{1} << 17;
+inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 // Reads are a block at a time; decoding hands them on in slices small enough
 // that a slice and what is made of it stay in the processor's nearest cache.
 inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;

@@ -91,7 +91,8 @@ TEST(Differential, TheBuildsOfThisProcessorAreAllThere) {
   std::vector<std::string> codec_names;
   for (const textstream::Codec* codec : textstream::codecs()) codec_names.emplace_back(codec->name);
   std::vector<std::string> expected = {"portable"};
-#if defined(__x86_64__)
+#if defined(DOSTOOLS_NO_SIMD)
+#elif defined(__x86_64__)
   expected.emplace_back("sse2");
   if (__builtin_cpu_supports("avx2")) expected.emplace_back("avx2");
 #elif defined(__aarch64__)
