@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the native Windows programs with mingw-w64 and checks them: each .exe
 # is stripped and carries the version resource and the manifest, read back from
 # the file; under Wine the end-to-end golden cases of both programs run against
@@ -8,7 +9,6 @@
 #   bash tests/windows.sh
 #
 # Installs mingw-w64 and Wine from Debian's packages when they are missing.
-# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
