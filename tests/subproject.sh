@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds a small parent project that takes this one in, once with
 # add_subdirectory (as a project that vendors the tools would) and once with
-# FetchContent, and checks that it is a good guest: both programs build and
+# FetchContent, and checks that it is a good guest: both programs build, the
+# parent runs them by their target names (dostools::srcfilter), and they
 # report this project's version, not the parent's; none of its tests or
 # packaging reach the parent (the parent's CPack keeps its own name and
 # version); and the parent's install gets the programs, manual pages and
@@ -29,12 +30,15 @@ cmake_minimum_required(VERSION 3.25)
 project(parent VERSION 7.3.1 LANGUAGES CXX)
 enable_testing()
 $include
-add_test(NAME parent_runs_srcfilter COMMAND srcfilter --version)
+add_custom_command(OUTPUT filtered.c COMMAND dostools::srcfilter -q < "$root/examples/sample.c" > filtered.c
+                   DEPENDS dostools::srcfilter VERBATIM)
+add_custom_target(filtered ALL DEPENDS filtered.c)
+add_test(NAME parent_runs_modsplit COMMAND dostools::modsplit --version)
 set(CPACK_GENERATOR TGZ)
 include(CPack)
 CMAKE
-  cmake -S "$parent" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j8 >/dev/null
+  { cmake -S "$parent" -B "$build" -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" -j8; } \
+    > "$parent/build.log" 2>&1 || { cat "$parent/build.log" >&2; echo "$how: the parent did not build" >&2; exit 1; }
 
   local program first tests file
   for program in modsplit srcfilter; do
@@ -43,9 +47,14 @@ CMAKE
       { echo "$how: the subproject's $program says '$first', not version $version" >&2; exit 1; }
   done
 
+  # The parent ran srcfilter by its target name in a custom command, and runs
+  # modsplit in its one test.
+  grep -q '^#define MASK  0xf0' "$build/filtered.c" ||
+    { echo "$how: the parent's custom command did not run srcfilter" >&2; exit 1; }
   tests=$(cd "$build" && ctest -N)
   grep -q 'Total Tests: 1$' <<<"$tests" ||
     { echo "$how: the subproject added tests to the parent:" >&2; echo "$tests" >&2; exit 1; }
+  (cd "$build" && ctest --output-on-failure >/dev/null) || { echo "$how: the parent's test failed" >&2; exit 1; }
   grep -q 'set(CPACK_PACKAGE_NAME "parent")' "$build/CPackConfig.cmake" &&
     grep -q 'set(CPACK_PACKAGE_VERSION "7.3.1")' "$build/CPackConfig.cmake" ||
     { echo "$how: the parent's CPack lost its own name or version" >&2; exit 1; }
