@@ -4,6 +4,7 @@
 # The top of the tree one level deep (it holds the build tree), the source
 # folders all the way down.
 file(GLOB sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/CMakeLists.txt" "${SOURCE_DIR}/man/*.in"
+     "${SOURCE_DIR}/completions/*" "${SOURCE_DIR}/packaging/windows/*"
      "${SOURCE_DIR}/.ci/run")
 foreach(dir bench cmake common examples fuzz modsplit srcfilter tests)
   set(patterns)

@@ -6,6 +6,7 @@
 
 #include "split.h"
 #include "textstream.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
   textstream::set_binary_mode(stdin);
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     case modsplit::Action::ShowUsage:
       return textstream::write_text(stdout, modsplit::kUsage) ? 0 : 1;
     case modsplit::Action::ShowVersion:
-      return textstream::write_text(stdout, "modsplit " DOSTOOLS_VERSION "\n") ? 0 : 1;
+      return dostools::write_version(stdout, "modsplit") ? 0 : 1;
     case modsplit::Action::Split:
       break;
   }

@@ -5,6 +5,7 @@
 
 #include "filter.h"
 #include "textstream.h"
+#include "version.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg(argv[i]);
     if (arg == "--help") return textstream::write_text(stdout, kUsage) ? 0 : 1;
-    if (arg == "--version") return textstream::write_text(stdout, "srcfilter " DOSTOOLS_VERSION "\n") ? 0 : 1;
+    if (arg == "--version") return dostools::write_version(stdout, "srcfilter") ? 0 : 1;
     if (arg == "--no-nest") options.nest = false;
   }
   textstream::write_text(stderr, kBanner);

@@ -66,7 +66,7 @@ TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
   } cases[] = {
       {{"--help"}, "Usage: srcfilter [--no-nest] < input.c > output.c\r\n"},
       {{"-x", "--help", "--version"}, "Usage: srcfilter [--no-nest] < input.c > output.c\r\n"},
-      {{"--version"}, "srcfilter " DOSTOOLS_VERSION "\r\n"},
+      {{"--version"}, "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n"},
   };
   for (const auto& c : cases) {
     // Standard input is a directory: reading it would fail the run.
@@ -79,7 +79,8 @@ TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
   testutil::ProgramResult help = testutil::run_program(srcfilter_command(), {"--help"}, dir.path());
   EXPECT_NE(help.out.find("--no-nest"), std::string::npos);
   testutil::ProgramResult version = testutil::run_program(srcfilter_command(), {"--version"}, dir.path());
-  EXPECT_EQ(version.out, "srcfilter " DOSTOOLS_VERSION "\r\n");
+  EXPECT_EQ(version.out,
+            "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n" + std::string(testutil::kVersionNotice));
 }
 
 TEST(SrcfilterCli, ReportsOutputThatCannotBeWritten) {

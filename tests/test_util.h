@@ -33,6 +33,14 @@ class ScratchDir {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// What both programs print for --version after their first line, "NAME
+// (dostools) VERSION", as they write it (CR LF).
+inline constexpr std::string_view kVersionNotice =
+    "Copyright (C) 2026 the dostools authors\r\n"
+    "License MIT: <https://opensource.org/license/mit>.\r\n"
+    "This is free software: you are free to change and redistribute it.\r\n"
+    "There is NO WARRANTY, to the extent permitted by law.\r\n";
+
 struct ProgramResult {
   int status = -1;
   std::string out;

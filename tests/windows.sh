@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the native Windows programs with mingw-w64 and checks them under Wine:
-# the end-to-end golden cases of both programs run against the .exe files, and
-# a generated "$exec.bat" is run by Wine's cmd to show that it does what it says.
+# SPDX-License-Identifier: MIT
+# Builds the native Windows programs with mingw-w64 and checks them: each .exe
+# is stripped and carries the version resource and the manifest, read back from
+# the file; under Wine the end-to-end golden cases of both programs run against
+# the .exe files, and a generated "$exec.bat" is run by Wine's cmd to show that
+# it does what it says.
 #
 #   bash tests/windows.sh
 #
 # Installs mingw-w64 and Wine from Debian's packages when they are missing.
-# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,6 +25,31 @@ cmake --build --preset windows >/dev/null
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target cli_tests gcc_judge_tests >/dev/null
 win=$root/build/windows
+
+# The resources, read back from each .exe: objdump lists the resource types
+# (16 the version, 24 the manifest), windres turns them back into a resource
+# script.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")
+python3 -c 'import sys, xml.etree.ElementTree as x; x.parse(sys.argv[1])' "$root/packaging/windows/dostools.manifest" ||
+  { echo "the manifest is no well-formed XML" >&2; exit 1; }
+for program in modsplit srcfilter; do
+  exe=$win/$program/$program.exe
+  headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+  grep -q 'symbols stripped' <<<"$headers" || { echo "$program.exe is not stripped" >&2; exit 1; }
+  for type in 0x000010 0x000018; do
+    grep -q "Entry: ID: $type," <<<"$headers" || { echo "$program.exe lacks resource type $type" >&2; exit 1; }
+  done
+  resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
+  for line in " FILEVERSION ${version//./, }, 0" "VALUE \"FileVersion\", \"$version\"" \
+              "VALUE \"ProductVersion\", \"$version\"" "VALUE \"OriginalFilename\", \"$program.exe\"" \
+              'VALUE "ProductName", "dostools"' 'VALUE "LegalCopyright", "Copyright (C) 2026 the dostools authors"' \
+              'VALUE "Comments", "License MIT: https://opensource.org/license/mit"' 'VALUE "FileDescription", "' \
+              'longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' \
+              'requestedExecutionLevel level=""asInvoker""'; do
+    grep -qF -- "$line" <<<"$resources" || { echo "$program.exe: no '$line' in its resources:" >&2; echo "$resources" >&2; exit 1; }
+  done
+done
+echo "both .exe files are stripped and carry version $version and the manifest"
 
 export WINEDEBUG=-all
 export WINEPREFIX=$win/wineprefix

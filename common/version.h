@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The --version text of both programs, in the layout that users know from the
+// GNU tools: the program, its package and version on the first line, then the
+// copyright line, then the licence. One text for both, so that they never
+// disagree; DOSTOOLS_VERSION is the CMake project version.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "textstream.h"
+
+#ifndef DOSTOOLS_VERSION
+#error "DOSTOOLS_VERSION must be defined: the build sets it to the project version"
+#endif
+
+namespace dostools {
+
+inline constexpr std::string_view kVersion = DOSTOOLS_VERSION;
+
+// Everything after the first line; the same words as LICENSE and the package's
+// copyright file.
+inline constexpr std::string_view kVersionNotice =
+    "Copyright (C) 2026 the dostools authors\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Writes the version text of `program` to `stream` as text (CR LF line ends,
+// like every other message); false when a write failed.
+inline bool write_version(std::FILE* stream, std::string_view program) {
+  bool ok = textstream::write_text(stream, program);
+  ok = textstream::write_text(stream, " (dostools) ") && ok;
+  ok = textstream::write_text(stream, kVersion) && ok;
+  ok = textstream::write_text(stream, "\n") && ok;
+  return textstream::write_text(stream, kVersionNotice) && ok;
+}
+
+}  // namespace dostools
