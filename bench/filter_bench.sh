@@ -22,6 +22,9 @@
 #
 #   bash bench/filter_bench.sh [size-in-MB]      (default 144)
 #
+# BENCH_COMPARE=/path/to/srcfilter runs another build of srcfilter (an older
+# commit, say) beside this one, as "srcfilter/compare", unforced.
+#
 # Builds the release programs and a -static one, and installs dos2unix
 # (unix2dos), liwc (ccmtcnvt), GNU time and gcc when they are missing.
 set -euo pipefail
@@ -86,6 +89,7 @@ srcfilters=("srcfilter|$srcfilter")
 for build in "${builds[@]}"; do
   [ "$build" = "$fastest" ] || srcfilters+=("srcfilter/$build|DOSTOOLS_SIMD=$build $srcfilter")
 done
+[ -z "${BENCH_COMPARE:-}" ] || srcfilters+=("srcfilter/compare|$BENCH_COMPARE")
 peers=("tr -d '\\r'|tr -d '\\r'" "cat|cat" "${srcfilters[@]}" "unix2dos|unix2dos" "ccmtcnvt|ccmtcnvt")
 trname="tr -d '\\r'"
 
@@ -166,7 +170,8 @@ done
 
 printf '\nper file: 200 runs on a 20 KB CR LF file in a shell loop; ref a static C program that only exits\n'
 measure loop "$small" "exit -static" "exit -static|$work/exit-static" "exit -static-pie|$work/exit-static-pie" \
-  "srcfilter|$srcfilter" "srcfilter -static|$srcfilter_static" "$trname|tr -d '\\r'" "cat|cat" \
+  "srcfilter|$srcfilter" "srcfilter -static|$srcfilter_static" \
+  ${BENCH_COMPARE:+"srcfilter/compare|$BENCH_COMPARE"} "$trname|tr -d '\\r'" "cat|cat" \
   "ccmtcnvt|ccmtcnvt"
 
 printf '\npeak memory of srcfilter (KiB), unforced (%s)\n' "$fastest"

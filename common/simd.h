@@ -170,7 +170,9 @@ using Baseline = Neon;
 inline constexpr const char* kVariable = "DOSTOOLS_SIMD";
 inline constexpr std::array<std::string_view, 4> kBuildNames = {"portable", "sse2", "avx2", "neon"};
 
-// Whether this processor runs the AVX2 build.
+// Whether this processor runs the AVX2 build. Private to each file, like
+// first_hit.
+namespace {
 inline bool processor_runs_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
   return __builtin_cpu_supports("avx2");
@@ -178,6 +180,7 @@ inline bool processor_runs_avx2() {
   return false;
 #endif
 }
+}  // namespace
 
 // The build a run takes, or, when the build asked for cannot run, none and
 // the message that says why.
