@@ -38,6 +38,7 @@ command -v unix2dos >/dev/null || need+=(dos2unix)
 command -v ccmtcnvt >/dev/null || need+=(liwc)
 command -v gcc >/dev/null || need+=(gcc libc6-dev)
 [ -x /usr/bin/time ] || need+=(time)
+command -v hyperfine >/dev/null || need+=(hyperfine)
 source "$root/tests/install_packages.sh"
 install_packages ${need[@]+"${need[@]}"}
 
@@ -93,6 +94,9 @@ done
 peers=("tr -d '\\r'|tr -d '\\r'" "cat|cat" "${srcfilters[@]}" "unix2dos|unix2dos" "ccmtcnvt|ccmtcnvt")
 trname="tr -d '\\r'"
 
+# The times of the last table, per program: one per round, in order.
+declare -A times=()
+
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.4f", b-a}'; }
 
 # shape SETTING COMMAND FILE: the shell command that runs COMMAND on FILE in
@@ -120,7 +124,7 @@ time_once() {
 measure() {
   local setting=$1 file=$2 reference=$3 name entry
   shift 3
-  declare -A times=()
+  times=()
   for _ in $(seq "$runs"); do
     for entry in "$@"; do
       name=${entry%%|*}
@@ -173,6 +177,40 @@ measure loop "$small" "exit -static" "exit -static|$work/exit-static" "exit -sta
   "srcfilter|$srcfilter" "srcfilter -static|$srcfilter_static" \
   ${BENCH_COMPARE:+"srcfilter/compare|$BENCH_COMPARE"} "$trname|tr -d '\\r'" "cat|cat" \
   "ccmtcnvt|ccmtcnvt"
+
+# ratio_of A B: A's time over B's in each round of the last table, as median and range.
+ratio_of() {
+  awk -v a="${times[$1]}" -v b="${times[$2]}" 'BEGIN {
+    n = split(a, x, " "); split(b, y, " ")
+    for (i = 1; i <= n; i++) q[i] = x[i] / y[i]
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (q[j] < q[i]) { t = q[i]; q[i] = q[j]; q[j] = t }
+    printf "median %.2f, range %.2f-%.2f", n % 2 ? q[(n + 1) / 2] : (q[n / 2] + q[n / 2 + 1]) / 2, q[1], q[n]
+  }'
+}
+echo "srcfilter -static-pie over srcfilter -static, per round: $(ratio_of srcfilter "srcfilter -static")"
+echo "exit -static-pie over exit -static, per round: $(ratio_of "exit -static-pie" "exit -static")"
+
+# One run at a time, many times, timed by hyperfine (which takes the shell's
+# own start-up off): the mean and its spread for each way of linking.
+printf '\nstart-up, one run on the 20 KB file, %s runs each by hyperfine (ratio of means +- its standard error; ref exit -static)\n' \
+  "${BENCH_STARTUP_RUNS:-1000}"
+hyperfine --style basic --warmup 50 --runs "${BENCH_STARTUP_RUNS:-1000}" --export-json "$work/startup.json" \
+  -n "exit -static" "$work/exit-static < $small" -n "exit -static-pie" "$work/exit-static-pie < $small" \
+  -n "srcfilter -static-pie" "$srcfilter < $small 2>/dev/null >/dev/null" \
+  -n "srcfilter -static" "$srcfilter_static < $small 2>/dev/null >/dev/null" > /dev/null 2>&1
+python3 - "$work/startup.json" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+ref = results[0]
+def error(r):  # the standard error of a mean
+    return r["stddev"] / len(r["times"]) ** 0.5
+for r in results:
+    ratio = r["mean"] / ref["mean"]
+    # The error of a ratio of two means: their relative errors added in quadrature.
+    spread = ratio * ((error(r) / r["mean"]) ** 2 + (error(ref) / ref["mean"]) ** 2) ** 0.5
+    print(f'{r["command"]:<22} mean {r["mean"] * 1e3:6.3f} ms, sd {r["stddev"] * 1e3:.3f}, '
+          f'median {r["median"] * 1e3:6.3f} ms   vs ref {ratio:5.2f} +- {spread:.2f} (median {r["median"] / ref["median"]:.2f})')
+PY
 
 printf '\npeak memory of srcfilter (KiB), unforced (%s)\n' "$fastest"
 peak() { /usr/bin/time -o "$work/time.out" -f '%M' "$srcfilter" > /dev/null 2>/dev/null; tail -n 1 "$work/time.out"; }
