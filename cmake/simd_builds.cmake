@@ -13,9 +13,9 @@ if(DOSTOOLS_SIMD)
     # The AVX2 build only where the processor that runs the tests has AVX2:
     # asked of this machine in a native build, left out in a cross build.
     if(DOSTOOLS_AVX2 AND NOT CMAKE_CROSSCOMPILING)
-      set(probe ${CMAKE_BINARY_DIR}/CMakeFiles/avx2_probe.cc)
+      set(probe ${PROJECT_BINARY_DIR}/CMakeFiles/avx2_probe.cc)
       file(WRITE ${probe} "int main() { return __builtin_cpu_supports(\"avx2\") ? 0 : 1; }\n")
-      try_run(avx2_probe_runs avx2_probe_builds ${CMAKE_BINARY_DIR}/CMakeFiles/avx2_probe ${probe})
+      try_run(avx2_probe_runs avx2_probe_builds ${PROJECT_BINARY_DIR}/CMakeFiles/avx2_probe ${probe})
       if(avx2_probe_builds AND avx2_probe_runs EQUAL 0)
         list(APPEND DOSTOOLS_RUNNABLE_BUILDS avx2)
       endif()
