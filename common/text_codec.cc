@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "text_codec.h"
 
+#include <cstdlib>
+
 #include "text_codec_kernels.h"
 
 namespace textstream {
@@ -27,9 +29,20 @@ const simd::Builds<Codec>& builds() {
 #endif
 }
 
+// The build that the environment asks for, looked at once.
+const simd::Choice<Codec>& choice() {
+  static const simd::Choice<Codec> chosen = builds().choose(std::getenv(simd::kVariable));
+  return chosen;
+}
+
 }  // namespace
 
-const Codec& best_codec() { return builds().best(); }
+const Codec& best_codec() { return choice().table != nullptr ? *choice().table : builds().best(); }
+
+std::optional<std::string> build_error() {
+  if (choice().table != nullptr) return std::nullopt;
+  return choice().error;
+}
 
 std::span<const Codec* const> codecs() { return {builds().begin(), builds().size()}; }
 

@@ -2,12 +2,15 @@
 // The two conversions of the text streams, as single passes over a block:
 // decoding drops every CR and stops at the first 0x1A, encoding turns every LF
 // into CR LF. One implementation per instruction set; the streams use the best
-// one that the processor runs, and the tests check every one of them.
+// one that the processor runs, or the one that DOSTOOLS_SIMD names, and the
+// tests check every one of them.
 #ifndef DOSTOOLS_COMMON_TEXT_CODEC_H
 #define DOSTOOLS_COMMON_TEXT_CODEC_H
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace textstream {
 
@@ -30,8 +33,14 @@ struct Codec {
   std::size_t (*encode)(const unsigned char* in, std::size_t n, unsigned char* out);
 };
 
-// The fastest codec that this processor runs, chosen at the first call.
+// The codec that the streams use, chosen at the first call: the one that
+// DOSTOOLS_SIMD names, or else the fastest that this processor runs (also
+// when the one named cannot run: see build_error).
 const Codec& best_codec();
+// When DOSTOOLS_SIMD names a build that this program lacks or this processor
+// cannot run, or no build at all, the message that says so; a program that
+// honours the variable refuses to run then.
+std::optional<std::string> build_error();
 // Every codec that this processor runs, the portable one first.
 std::span<const Codec* const> codecs();
 

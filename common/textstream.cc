@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 namespace textstream {
 
@@ -19,6 +22,20 @@ void set_binary_mode(std::FILE* stream) {
   _setmode(_fileno(stream), _O_BINARY);
 #else
   (void)stream;
+#endif
+}
+
+bool enlarge_pipe(std::FILE* stream) {
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+  int fd = fileno(stream);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+  int size = fcntl(fd, F_GETPIPE_SZ);
+  if (size >= 0 && static_cast<std::size_t>(size) >= kPipeSize) return true;
+  return fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize)) >= 0;
+#else
+  (void)stream;
+  return false;
 #endif
 }
 

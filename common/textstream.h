@@ -29,6 +29,16 @@ inline constexpr char kEndMark = '\x1a';
 // Puts a standard stream into binary mode where the host distinguishes the two.
 void set_binary_mode(std::FILE* stream);
 
+// The pipe buffer that enlarge_pipe asks for: with the default 64 KiB a pipe
+// wakes its reader and writer once per block, which costs more than the
+// filtering when both ends of a program are pipes.
+inline constexpr std::size_t kPipeSize = std::size_t{1} << 20;
+// When `stream` is a pipe, asks the system for a pipe buffer of kPipeSize
+// bytes (on Linux); true when the pipe has at least that much afterwards. A
+// refusal (an unprivileged user over the system's limit, a host without the
+// request, a stream that is no pipe) changes nothing, and the run goes on.
+bool enlarge_pipe(std::FILE* stream);
+
 class TextReader;
 
 // Why a file could not be opened for reading: it does not exist (Missing), it

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // modsplit: splits a bundle file into module sources and writes "$exec.bat".
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
   textstream::set_binary_mode(stdin);
   textstream::set_binary_mode(stdout);
   textstream::set_binary_mode(stderr);
+  if (std::optional<std::string> unusable = textstream::build_error()) {
+    textstream::write_text(stderr, *unusable);
+    return 1;
+  }
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::optional<modsplit::Options> options = modsplit::parse_command_line(args);
   if (!options) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // srcfilter: a pre-pass over C source, standard input to standard output.
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "filter.h"
@@ -37,7 +39,13 @@ int main(int argc, char** argv) {
     if (arg == "--version") return dostools::write_version(stdout, "srcfilter") ? 0 : 1;
     if (arg == "--no-nest") options.nest = false;
   }
+  if (std::optional<std::string> unusable = srcfilter::build_error()) {
+    textstream::write_text(stderr, *unusable);
+    return 1;
+  }
   textstream::write_text(stderr, kBanner);
+  textstream::enlarge_pipe(stdin);  // where the system allows: fewer wake-ups
+  textstream::enlarge_pipe(stdout);
   textstream::TextReader in(stdin, false);
   textstream::TextWriter out(stdout, false);
   srcfilter::RunResult result = srcfilter::run_filter(in, out, options);

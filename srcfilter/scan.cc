@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "scan.h"
 
+#include <cstdlib>
+
 #include "scan_kernels.h"
+#include "text_codec.h"
 
 namespace srcfilter {
 
@@ -27,9 +30,20 @@ const simd::Builds<Scanner>& builds() {
 #endif
 }
 
+// The build that the environment asks for, looked at once.
+const simd::Choice<Scanner>& choice() {
+  static const simd::Choice<Scanner> chosen = builds().choose(std::getenv(simd::kVariable));
+  return chosen;
+}
+
 }  // namespace
 
-const Scanner& best_scanner() { return builds().best(); }
+const Scanner& best_scanner() { return choice().table != nullptr ? *choice().table : builds().best(); }
+
+std::optional<std::string> build_error() {
+  if (choice().table == nullptr) return choice().error;
+  return textstream::build_error();
+}
 
 std::span<const Scanner* const> scanners() { return {builds().begin(), builds().size()}; }
 

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace srcfilter {
 
@@ -58,8 +60,12 @@ struct Scanner {
   std::array<RunFn, kRunKinds> runs;  // by RunKind
 };
 
-// The fastest scanner that this processor runs, chosen at the first call.
+// The scanner that the filter uses, chosen at the first call: the one that
+// DOSTOOLS_SIMD names, or else the fastest that this processor runs.
 const Scanner& best_scanner();
+// When DOSTOOLS_SIMD names a build that cannot run (for the scanners or the
+// text streams), the message that says so.
+std::optional<std::string> build_error();
 // Every scanner that this processor runs, the portable one first.
 std::span<const Scanner* const> scanners();
 

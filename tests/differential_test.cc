@@ -5,12 +5,14 @@
 // the vector registers, whole and cut into blocks at every place.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "filter.h"
 #include "model.h"
+#include "simd.h"
 #include "text_codec.h"
 
 namespace {
@@ -100,8 +102,13 @@ TEST(Differential, TheBuildsOfThisProcessorAreAllThere) {
 #endif
   EXPECT_EQ(scanner_names, expected);
   EXPECT_EQ(codec_names, expected);
-  EXPECT_EQ(std::string(srcfilter::best_scanner().name), expected.back());
-  EXPECT_EQ(std::string(textstream::best_codec().name), expected.back());
+  // The build in use is the fastest, or the one that the environment forces
+  // (the test run repeats this test once per build, forcing each).
+  const char* forced = std::getenv(simd::kVariable);
+  const std::string in_use = forced != nullptr && *forced != '\0' ? forced : expected.back();
+  EXPECT_EQ(std::string(srcfilter::best_scanner().name), in_use);
+  EXPECT_EQ(std::string(textstream::best_codec().name), in_use);
+  EXPECT_FALSE(srcfilter::build_error());
 }
 
 // The model itself, on answers worked out by hand.
