@@ -14,10 +14,10 @@ TextInput::TextInput(FileSystem& files, FileHandle file)
       raw_(new unsigned char[kIoBlock]),
       decoded_(new unsigned char[kIoBlock + textstream::kCodecSlack]) {}
 
-// Reads the next block; false at the end or after a failed read. The first
+// Reads the next block; none at the end or after a failed read. The first
 // block is read until it holds at least a byte order mark's length, so that a
 // short read cannot hide one.
-bool TextInput::fill_raw() {
+void TextInput::fill_raw() {
   raw_size_ = 0;
   raw_at_ = 0;
   const std::size_t wanted = started_ ? 1 : kByteOrderMark.size();
@@ -36,14 +36,17 @@ bool TextInput::fill_raw() {
     std::string_view head(reinterpret_cast<const char*>(raw_.get()), raw_size_);
     if (head.starts_with(kByteOrderMark)) raw_at_ = kByteOrderMark.size();
   }
-  return raw_at_ < raw_size_;
 }
 
 std::string_view TextInput::peek() {
   if (!pending_.empty()) return pending_;
   // A block of nothing but CR bytes decodes to nothing: read on.
   while (file_ != kNoFile) {
-    if (raw_at_ == raw_size_ && !fill_raw()) break;
+    if (raw_at_ == raw_size_) {
+      if (exhausted_) break;
+      fill_raw();
+      continue;
+    }
     textstream::Decoded decoded =
         textstream::best_codec().decode(raw_.get() + raw_at_, raw_size_ - raw_at_, decoded_.get());
     raw_at_ = raw_size_;

@@ -34,7 +34,7 @@ class TextInput {
 
  private:
   std::string_view peek();
-  bool fill_raw();
+  void fill_raw();
 
   FileSystem& files_;
   FileHandle file_;
