@@ -72,7 +72,9 @@ class FailingWrite final : public modsplit::FileSystem {
   modsplit::Opened open_read(const std::string& path) override { return host_.open_read(path); }
   modsplit::Opened open_write(const std::string& path) override { return host_.open_write(path); }
   modsplit::FileInfo identify(modsplit::FileHandle file) override { return host_.identify(file); }
-  int truncate(modsplit::FileHandle file) override { return host_.truncate(file); }
+  int truncate(modsplit::FileHandle file, std::uint64_t length) override {
+    return host_.truncate(file, length);
+  }
   modsplit::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override {
     return host_.read(file, data, size);
   }

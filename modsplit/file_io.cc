@@ -87,13 +87,13 @@ TextOutput::TextOutput(FileSystem& files)
 void TextOutput::attach(FileHandle file) {
   file_ = file;
   error_ = 0;
-  handed_any_ = false;
+  handed_ = 0;
   used_ = 0;
 }
 
 void TextOutput::write_out(const char* data, std::size_t size) {
   if (error_ != 0 || size == 0) return;
-  handed_any_ = true;
+  handed_ += size;
   Moved moved = files_.write(file_, data, size);
   if (moved.error != 0) error_ = moved.error;
 }

@@ -7,6 +7,7 @@
 #define DOSTOOLS_MODSPLIT_FILE_IO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,9 +63,9 @@ class TextOutput {
   // first failed write since attach(), or 0.
   int flush();
   int error() const { return error_; }
-  // True once any byte since attach() has been handed to the file system,
-  // whether or not it arrived.
-  bool handed_any() const { return handed_any_; }
+  // Bytes handed to the file system since attach(), whether or not they
+  // arrived.
+  std::uint64_t handed() const { return handed_; }
 
  private:
   void write_out(const char* data, std::size_t size);
@@ -72,7 +73,7 @@ class TextOutput {
   FileSystem& files_;
   FileHandle file_ = kNoFile;
   int error_ = 0;
-  bool handed_any_ = false;
+  std::uint64_t handed_ = 0;
   std::size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;
 };

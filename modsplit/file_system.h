@@ -30,6 +30,7 @@ struct FileInfo {
   int error = 0;  // an errno value; 0 when the rest holds
   FileKind kind = FileKind::Regular;
   FileId id;
+  std::uint64_t size = 0;  // bytes, for a regular file
 };
 
 struct Opened {
@@ -56,8 +57,8 @@ class FileSystem {
   // leaves its bytes as they are.
   virtual Opened open_write(const std::string& path) = 0;
   virtual FileInfo identify(FileHandle file) = 0;
-  // Empties an open file.
-  virtual int truncate(FileHandle file) = 0;
+  // Cuts an open regular file to `length` bytes.
+  virtual int truncate(FileHandle file, std::uint64_t length) = 0;
   // Reads at most `size` bytes; 0 bytes at the end of the file.
   virtual Moved read(FileHandle file, char* data, std::size_t size) = 0;
   // Writes all `size` bytes, or fails.

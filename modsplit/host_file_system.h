@@ -18,11 +18,17 @@ class HostFileSystem final : public FileSystem {
   Opened open_read(const std::string& path) override;
   Opened open_write(const std::string& path) override;
   FileInfo identify(FileHandle file) override;
-  int truncate(FileHandle file) override;
+  int truncate(FileHandle file, std::uint64_t length) override;
   Moved read(FileHandle file, char* data, std::size_t size) override;
   Moved write(FileHandle file, const char* data, std::size_t size) override;
   int close(FileHandle file) override;
   int remove(const std::string& path) override;
+
+ private:
+  // The last name opened for writing existed: the next one is tried as an
+  // existing file first, so that a run over files of an earlier run costs no
+  // failed create per file.
+  bool existed_last_ = false;
 };
 
 // Installs the handlers. A signal that the program was started ignoring (as

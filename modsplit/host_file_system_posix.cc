@@ -75,10 +75,20 @@ Opened HostFileSystem::open_write(const std::string& path) {
   // A name removed between the two opens is tried again, a few times.
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (interrupted()) return {kNoFile, EINTR, false};
+    if (existed_last_) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) return {fd, 0, false};
+      if (errno == EINTR) continue;
+      if (errno != ENOENT) return {kNoFile, errno, false};
+    }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return {fd, 0, true};
+    if (fd >= 0) {
+      existed_last_ = false;
+      return {fd, 0, true};
+    }
     if (errno == EINTR) continue;
     if (errno != EEXIST) return {kNoFile, errno, false};
+    existed_last_ = true;
     fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) return {fd, 0, false};
     error = errno;
@@ -93,11 +103,12 @@ FileInfo HostFileSystem::identify(FileHandle file) {
   FileKind kind = S_ISREG(info.st_mode)   ? FileKind::Regular
                   : S_ISDIR(info.st_mode) ? FileKind::Directory
                                           : FileKind::Other;
-  return {0, kind, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+  return {0, kind, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+          static_cast<std::uint64_t>(info.st_size)};
 }
 
-int HostFileSystem::truncate(FileHandle file) {
-  while (ftruncate(fd_of(file), 0) != 0) {
+int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {
+  while (ftruncate(fd_of(file), static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;

@@ -64,10 +64,19 @@ Opened HostFileSystem::open_write(const std::string& path) {
   int error = ENOENT;
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (interrupted()) return {kNoFile, EINTR, false};
+    if (existed_last_) {
+      int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+      if (fd >= 0) return {fd, 0, false};
+      if (errno != ENOENT) return {kNoFile, open_error(path), false};
+    }
     int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
-    if (fd >= 0) return {fd, 0, true};
+    if (fd >= 0) {
+      existed_last_ = false;
+      return {fd, 0, true};
+    }
     if (errno != EEXIST) return {kNoFile, open_error(path), false};
+    existed_last_ = true;
     fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     if (fd >= 0) return {fd, 0, false};
     error = open_error(path);
@@ -86,10 +95,13 @@ FileInfo HostFileSystem::identify(FileHandle file) {
                                                                           : FileKind::Regular;
   return {0, kind,
           {info.dwVolumeSerialNumber,
-           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}};
+           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+          (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};
 }
 
-int HostFileSystem::truncate(FileHandle file) { return _chsize_s(fd_of(file), 0); }
+int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {
+  return _chsize_s(fd_of(file), static_cast<long long>(length));
+}
 
 Moved HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
   if (interrupted()) return {0, EINTR};

@@ -86,6 +86,7 @@ struct OutputFile {
   bool created = false;  // no file had the name before this run
   bool regular = true;   // devices and pipes are never emptied or removed
   bool writing = false;  // opened and not yet finished
+  std::uint64_t old_size = 0;  // of a module file that was there before
 };
 
 struct SplitRun {
@@ -116,9 +117,11 @@ Problem problem(Failure failure, std::string_view name, int error, std::string_v
 
 // Opens a module file or the script without emptying it. A file that this
 // open did not create is looked at first: one that is the bundle, or the
-// script, by whatever name or link, is closed untouched; only a regular file
-// is emptied. Identity is asked of the file that is open, so no change of
-// links in between can make it another.
+// script, by whatever name or link, is closed untouched. Identity is asked of
+// the file that is open, so no change of links in between can make it
+// another. Only a regular file is ever cut: the script at once, so that it is
+// empty while the run goes on; a module file when it is finished, to the
+// length just written, so that a module as long as before costs nothing more.
 Problem open_output(SplitRun& run, OutputFile& file, Failure failure, bool compare_script) {
   Opened opened = run.files.open_write(file.path);
   if (opened.error != 0) return problem(failure, file.name, opened.error);
@@ -136,8 +139,11 @@ Problem open_output(SplitRun& run, OutputFile& file, Failure failure, bool compa
   }
   if (!compare_script) run.script_id = info.id;
   file.regular = info.kind == FileKind::Regular;
-  if (!opened.created && file.regular) {
-    if (int error = run.files.truncate(file.handle); error != 0) return problem(failure, file.name, error);
+  if (opened.created || !file.regular) return {};
+  if (compare_script) {
+    file.old_size = info.size;
+  } else if (info.size != 0) {
+    if (int error = run.files.truncate(file.handle, 0); error != 0) return problem(failure, file.name, error);
   }
   return {};
 }
@@ -148,8 +154,12 @@ Problem finish_module(SplitRun& run) {
   if (run.module.handle == kNoFile) return {};
   run.out.write_raw(std::string_view(&kEndMark, 1));
   int error = run.out.flush();
-  int closed = run.files.close(std::exchange(run.module.handle, kNoFile));
-  if (error == 0) error = closed;
+  if (error == 0 && run.module.old_size > run.out.handed()) {
+    error = run.files.truncate(run.module.handle, run.out.handed());
+  }
+  // A failure leaves the file open, or closed but still marked as being
+  // written, for the undoing.
+  if (error == 0) error = run.files.close(std::exchange(run.module.handle, kNoFile));
   if (error != 0) return problem(Failure::CantWriteOutput, run.module.name, error);
   run.module = OutputFile{};
   return {};
@@ -249,17 +259,22 @@ Problem open_bundle(SplitRun& run) {
 }
 
 // Leaves nothing half-done: the module file being written is closed and, when
-// this run created it, removed; the script is emptied once anything was
+// this run created it, removed; one that was there before is emptied once
+// anything was written to it. The script is emptied once anything was
 // written to it. Finished module files stay, and nothing that existed before
 // the run, or is not a regular file, is removed.
 void undo(SplitRun& run) {
   OutputFile& module = run.module;
-  if (module.handle != kNoFile) run.files.close(std::exchange(module.handle, kNoFile));
+  const bool module_written = module.writing && !run.writing_script && run.out.handed() != 0;
+  if (module.handle != kNoFile) {
+    if (module_written && !module.created && module.regular) run.files.truncate(module.handle, 0);
+    run.files.close(std::exchange(module.handle, kNoFile));
+  }
   if (module.writing && module.created && module.regular) run.files.remove(module.path);
   module = OutputFile{};
   if (run.script.handle != kNoFile) {
-    if (run.writing_script && run.out.handed_any() && run.script.regular) {
-      run.files.truncate(run.script.handle);
+    if (run.writing_script && run.out.handed() != 0 && run.script.regular) {
+      run.files.truncate(run.script.handle, 0);
     }
     run.files.close(std::exchange(run.script.handle, kNoFile));
   }
@@ -272,7 +287,7 @@ void empty_closed_script(SplitRun& run) {
   if (again.error != 0) return;
   FileInfo info = run.files.identify(again.handle);
   if (info.error == 0 && info.id == run.script_id && info.kind == FileKind::Regular) {
-    run.files.truncate(again.handle);
+    run.files.truncate(again.handle, 0);
   }
   run.files.close(again.handle);
 }

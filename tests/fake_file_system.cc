@@ -113,15 +113,15 @@ modsplit::FileInfo FakeFileSystem::identify(modsplit::FileHandle file) {
   auto open = open_.find(file);
   if (open == open_.end()) return {EBADF, modsplit::FileKind::Other, {}};
   const Node& node = nodes_.at(open->second.path);
-  return {0, node.kind, {1, node.inode}};
+  return {0, node.kind, {1, node.inode}, node.bytes.size()};
 }
 
-int FakeFileSystem::truncate(modsplit::FileHandle file) {
+int FakeFileSystem::truncate(modsplit::FileHandle file, std::uint64_t length) {
   auto open = open_.find(file);
   if (open == open_.end()) return EBADF;
   Node& node = nodes_.at(open->second.path);
   if (node.kind != modsplit::FileKind::Regular) return EINVAL;
-  node.bytes.clear();
+  node.bytes.resize(std::min<std::uint64_t>(node.bytes.size(), length));
   return 0;
 }
 

@@ -62,7 +62,10 @@ TEST(HostFileSystem, CreatesOnlyWhatIsNewAndEmptiesOnlyWhenAsked) {
     Opened o{files, files.open_write(path)};
     EXPECT_FALSE(o.opened.created);
     EXPECT_EQ(dir.read("new.c"), "abcdef");
-    EXPECT_EQ(files.truncate(o.opened.handle), 0);
+    EXPECT_EQ(files.identify(o.opened.handle).size, 6u);
+    EXPECT_EQ(files.truncate(o.opened.handle, 4), 0);
+    EXPECT_EQ(dir.read("new.c"), "abcd");
+    EXPECT_EQ(files.truncate(o.opened.handle, 0), 0);
     EXPECT_EQ(files.write(o.opened.handle, "xy", 2).bytes, 2u);
   }
   EXPECT_EQ(dir.read("new.c"), "xy");

@@ -216,6 +216,27 @@ const SplitCase kNames[] = {
      .made = {{"\x95/x.c", "\x1a"}, {"$exec.bat", "cc [\x95\\x]\r\n"}}},
 };
 
+const SplitCase kOverwriting[] = {
+    {.name = "files of an earlier run, longer, shorter and as long, hold exactly the new module",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\nint a;\n-b.c\nint b;\n-c.c\nint c;\n-d.c\n"},
+               {"a.c", std::string(5000, 'a')},
+               {"b.c", "b"},
+               {"c.c", "int c;\r\n\x1a"},
+               {"d.c", "d"},
+               {"$exec.bat", "an old script, longer than the new one\r\n"},
+               {"crel.bat", "cc %1\n"}},
+     .made = {{"a.c", "int a;\r\n\x1a"},
+              {"b.c", "int b;\r\n\x1a"},
+              {"c.c", "int c;\r\n\x1a"},
+              {"d.c", "\x1a"},
+              {"$exec.bat", "cc a\r\ncc b\r\ncc c\r\ncc d\r\n"}}},
+};
+
+TEST(RunSplit, OverwritesFilesOfAnEarlierRunExactly) {
+  for (const SplitCase& c : kOverwriting) check(c);
+}
+
 TEST(RunSplit, ReadsNamesAsTheUserMeantThem) {
   for (const SplitCase& c : kNames) check(c);
 }
@@ -308,12 +329,22 @@ const FailureCase kFailures[] = {
      .failure = modsplit::Failure::NoMemory,
      .err = "No enough memory.\n",
      .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"b.c", kDoneB}, {"$exec.bat", ""}}},
-    {.name = "a module that existed before the run is never removed",
-     .given = {{"b.txt", kBundle}, {"b.c", "old b"}},
+    {.name = "a module that existed before the run is never removed, but emptied once written to",
+     .given = {{"b.txt", kBundle}, {"b.c", "old b"}, {"c.asm", "old c"}},
      .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(2, ENOSPC); },
      .failure = modsplit::Failure::CantWriteOutput,
      .err = "Can't write output file.\nmodsplit: b.c: No space left on device\n",
-     .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"b.c", ""}, {"$exec.bat", ""}}},
+     .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"b.c", ""}, {"c.asm", "old c"}, {"$exec.bat", ""}}},
+    {.name = "a module that existed before is untouched when the run fails before writing it",
+     .given = {{"b.txt", kBundle}, {"b.c", "old b"}},
+     .arrange =
+         [](testfs::FakeFileSystem& f) {
+           f.set_read_chunk(8);
+           f.fail_read("b.txt", EIO, 2);  // within "int a;"
+         },
+     .failure = modsplit::Failure::CantReadInput,
+     .err = "Can't read input file.\nmodsplit: b.txt: Input/output error\n",
+     .left = {{"b.txt", kBundle}, {"b.c", "old b"}, {"$exec.bat", ""}}},
     {.name = "a device stays: it is neither emptied nor removed",
      .given = {{"b.txt", "-a.c\nint a;\n-full\nx\n-c.c\n"}},
      .arrange = [](testfs::FakeFileSystem& f) { f.add_device("full", ENOSPC); },
