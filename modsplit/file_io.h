@@ -33,8 +33,12 @@ class TextInput {
   LineResult read_line(std::string& line);
   int error() const { return error_; }
 
- private:
+  // The decoded bytes not yet consumed, read on when none are left; empty at
+  // the end of the input or after a failed read.
   std::string_view peek();
+  void consume(std::size_t n) { pending_.remove_prefix(n); }
+
+ private:
   void fill_raw();
 
   FileSystem& files_;

@@ -2,6 +2,7 @@
 #include "split.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -104,6 +105,8 @@ struct SplitRun {
   Mode mode = Mode::Skipping;
   // The header block in force; none before the first header directive.
   std::optional<TextList> header;
+  // What the header block puts at the top of a module file, made once per block.
+  std::optional<std::string> header_text;
   TextList modules;
   // Every module name so far, and whether this run created its file.
   std::unordered_map<std::string, bool> seen;
@@ -168,6 +171,7 @@ Problem finish_module(SplitRun& run) {
 Problem start_header(SplitRun& run) {
   if (Problem p = finish_module(run); p.failure != Failure::Ok) return p;
   run.header.emplace();
+  run.header_text.reset();
   run.mode = Mode::CollectingHeader;
   return {};
 }
@@ -194,8 +198,11 @@ Problem start_module(SplitRun& run, std::string_view name) {
   seen->second = run.module.created;
   run.out.attach(run.module.handle);
   if (run.header) {
-    run.out.write("\n");
-    list_write(*run.header, run.out);
+    if (!run.header_text) {
+      run.header_text.emplace("\n");
+      for (const std::string& header_line : run.header->lines) *run.header_text += header_line + "\n";
+    }
+    run.out.write(*run.header_text);
   }
   run.mode = Mode::WritingModule;
   list_append(run.modules, name);
@@ -218,10 +225,34 @@ Problem content_line(SplitRun& run, std::string_view line) {
   return {};
 }
 
+// The length of the whole content lines at the start of `data`: lines that
+// end in LF and are no directive. They go to a module file as they stand.
+std::size_t content_run(std::string_view data, std::size_t& lines) {
+  std::size_t end = 0;
+  while (end < data.size() && !(data[end] == '-' && end + 1 < data.size() && data[end + 1] != '\n')) {
+    const void* lf = std::memchr(data.data() + end, '\n', data.size() - end);
+    if (lf == nullptr) break;
+    end = static_cast<std::size_t>(static_cast<const char*>(lf) - data.data()) + 1;
+    ++lines;
+  }
+  return end;
+}
+
 Problem split_bundle(SplitRun& run) {
   TextInput bundle(run.files, run.bundle);
   std::string line;
   for (;;) {
+    if (run.mode == Mode::WritingModule) {
+      // The body of a module is copied a run of lines at a time.
+      std::string_view data = bundle.peek();
+      std::size_t run_length = content_run(data, run.line_number);
+      if (run_length != 0) {
+        run.out.write(data.substr(0, run_length));
+        bundle.consume(run_length);
+        if (run.out.error() != 0) return problem(Failure::CantWriteOutput, run.module.name, run.out.error());
+        continue;
+      }
+    }
     LineResult got = bundle.read_line(line);
     if (got == LineResult::Error) return problem(Failure::CantReadInput, run.options.bundle, bundle.error());
     if (got == LineResult::End) break;
