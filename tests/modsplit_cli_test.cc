@@ -281,13 +281,6 @@ const CliCase kFailures[] = {
      .given = {{"b.txt", "-a.c\n"}, {"$exec.bat", "old"}},
      .status = 1,
      .err = kUsage},
-    {.name = "a template that exists but cannot be opened",
-     .args = {"b.txt"},
-     .given = {{"b.txt", "-a.c\nint a;\n-b.asm\n"}, {"arel.bat", kArel}},
-     .links = {{"crel.bat", "crel.bat"}},
-     .status = 1,
-     .err = "Can't read input file.\r\nmodsplit: crel.bat: Too many levels of symbolic links\r\n",
-     .made = {{"a.c", "int a;\r\n\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
 };
 
 // Help and version as the only argument go to standard output; with anything
@@ -360,7 +353,18 @@ TEST(ModsplitCli, ReportsOutputThatCannotBeWritten) {
   }
 }
 
+// A template that exists but cannot be opened; the reason is the host's own.
+const CliCase kLoopedTemplate = {
+    .name = "a template that exists but cannot be opened",
+    .args = {"b.txt"},
+    .given = {{"b.txt", "-a.c\nint a;\n-b.asm\n"}, {"arel.bat", kArel}},
+    .links = {{"crel.bat", "crel.bat"}},
+    .status = 1,
+    .err = "Can't read input file.\r\nmodsplit: crel.bat: Too many levels of symbolic links\r\n",
+    .made = {{"a.c", "int a;\r\n\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}};
+
 TEST(ModsplitCli, ReportsInputThatCannotBeRead) {
+  run_case(kLoopedTemplate);
   // Reading this file from its start fails with an I/O error.
   if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
   {
