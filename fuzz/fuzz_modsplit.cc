@@ -179,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      "in\\..\\in\\bundle"};
   std::vector<std::string> names;
   bool names_bundle = false;
+  bool names_nul = false;
   for (const std::string& line : fuzzsupport::lines_of(model::decode(without_mark(parts[3])))) {
     modsplit::BundleLine classified = modsplit::classify_line(line);
     if (classified.kind != modsplit::LineKind::Module || classified.name.empty()) continue;
@@ -188,6 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     if (name.find_first_of("/\\") != std::string::npos) return 0;
+    // No file can have a name that holds NUL: the run must fail on it.
+    if (name.find('\0') != std::string::npos) {
+      names_nul = true;
+      continue;
+    }
     names.push_back(name);
   }
   if (names.size() > 64) return 0;
@@ -230,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (names_bundle) require(failure != modsplit::Failure::Ok, "a module that is the bundle is refused");
+  if (names_nul) require(failure != modsplit::Failure::Ok, "a module name holding NUL is refused");
   const bool names_script = std::find(names.begin(), names.end(), "$exec.bat") != names.end();
   if (names_script) require(failure != modsplit::Failure::Ok, "a module that is the script is refused");
 
