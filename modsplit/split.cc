@@ -125,25 +125,29 @@ Problem problem(Failure failure, std::string_view name, int error, std::string_v
 // another. Only a regular file is ever cut: the script at once, so that it is
 // empty while the run goes on; a module file when it is finished, to the
 // length just written, so that a module as long as before costs nothing more.
-Problem open_output(SplitRun& run, OutputFile& file, Failure failure, bool compare_script) {
+enum class Output { Script, Module };
+
+Problem open_output(SplitRun& run, OutputFile& file, Output kind) {
+  const Failure failure = kind == Output::Module ? Failure::CantOpenOutput : Failure::CantCreateScript;
   Opened opened = run.files.open_write(file.path);
   if (opened.error != 0) return problem(failure, file.name, opened.error);
   file.handle = opened.handle;
   file.created = file.created || opened.created;
-  if (opened.created && compare_script) return {};  // a new file is neither the bundle nor the script
+  // A new file is neither the bundle nor the script.
+  if (opened.created && kind == Output::Module) return {};
   FileInfo info = run.files.identify(file.handle);
   std::string_view refusal;
   if (info.error == 0 && info.id == run.bundle_id) refusal = kIsTheBundle;
-  if (info.error == 0 && compare_script && info.id == run.script_id) refusal = kIsTheScript;
+  if (info.error == 0 && kind == Output::Module && info.id == run.script_id) refusal = kIsTheScript;
   if (info.error != 0 || !refusal.empty()) {
     run.files.close(std::exchange(file.handle, kNoFile));
     file.created = false;  // never emptied, never removed
     return problem(failure, file.name, info.error, refusal);
   }
-  if (!compare_script) run.script_id = info.id;
+  if (kind == Output::Script) run.script_id = info.id;
   file.regular = info.kind == FileKind::Regular;
   if (opened.created || !file.regular) return {};
-  if (compare_script) {
+  if (kind == Output::Module) {
     file.old_size = info.size;
   } else if (info.size != 0) {
     if (int error = run.files.truncate(file.handle, 0); error != 0) return problem(failure, file.name, error);
@@ -191,7 +195,7 @@ Problem start_module(SplitRun& run, std::string_view name) {
   run.module.path = host_path(name, run.options.charset);
   run.module.name = std::string(name);
   run.module.created = seen->second;
-  if (Problem p = open_output(run, run.module, Failure::CantOpenOutput, true); p.failure != Failure::Ok) {
+  if (Problem p = open_output(run, run.module, Output::Module); p.failure != Failure::Ok) {
     return p;
   }
   run.module.writing = true;
@@ -327,7 +331,7 @@ Problem run_steps(SplitRun& run) {
   if (Problem p = open_bundle(run); p.failure != Failure::Ok) return p;
   run.script.path = std::string(kScriptName);
   run.script.name = std::string(kScriptName);
-  if (Problem p = open_output(run, run.script, Failure::CantCreateScript, false); p.failure != Failure::Ok) {
+  if (Problem p = open_output(run, run.script, Output::Script); p.failure != Failure::Ok) {
     return p;
   }
   if (Problem p = split_bundle(run); p.failure != Failure::Ok) return p;
