@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bundle_line.h"
@@ -245,13 +246,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& name : names) {
       // Files that were there before the run stay, whatever the run did to them.
       if (name == "crel.bat" || name == "arel.bat" || name == "$exec.bat") continue;
-      if (!fs::is_regular_file(fs::symlink_status(dir / name))) continue;
+      std::error_code unknown;  // such as a name too long for the host
+      if (!fs::is_regular_file(fs::symlink_status(dir / name, unknown))) continue;
       require(whole_module(read_file(dir / name)), "a run that fails leaves no half-written module");
     }
     return 0;
   }
   for (const std::string& name : names) {
-    if (fs::is_directory(dir / name)) continue;
+    std::error_code unknown;
+    if (fs::is_directory(dir / name, unknown)) continue;
     require(whole_module(read_file(dir / name)),
             "a module file has CR LF line ends only and ends in one 0x1A");
   }
