@@ -41,7 +41,7 @@ void TextInput::fill_raw() {
 std::string_view TextInput::peek() {
   if (!pending_.empty()) return pending_;
   // A block of nothing but CR bytes decodes to nothing: read on.
-  while (file_ != kNoFile) {
+  while (!ended_) {
     if (raw_at_ == raw_size_) {
       if (exhausted_) break;
       fill_raw();
@@ -50,13 +50,13 @@ std::string_view TextInput::peek() {
     textstream::Decoded decoded =
         textstream::best_codec().decode(raw_.get() + raw_at_, raw_size_ - raw_at_, decoded_.get());
     raw_at_ = raw_size_;
-    if (decoded.ended) file_ = kNoFile;  // the 0x1A: nothing after it is read
+    if (decoded.ended) ended_ = true;  // the 0x1A: nothing after it is read
     if (decoded.size != 0) {
       pending_ = std::string_view(reinterpret_cast<const char*>(decoded_.get()), decoded.size);
       return pending_;
     }
   }
-  file_ = kNoFile;
+  ended_ = true;
   return {};
 }
 

@@ -44,7 +44,8 @@ class TextInput {
   FileSystem& files_;
   FileHandle file_;
   bool started_ = false;  // the byte order mark has been looked for
-  bool exhausted_ = false;
+  bool exhausted_ = false;  // nothing more to read from the file
+  bool ended_ = false;      // nothing more to hand on
   int error_ = 0;
   std::unique_ptr<unsigned char[]> raw_;
   std::size_t raw_size_ = 0;
