@@ -144,7 +144,8 @@ std::string expected_script(const fs::path& dir, std::vector<std::string> names,
     std::size_t dot = name.find('.', last == std::string::npos ? 0 : last + 1);
     bool c_source = dot != std::string::npos && dot + 1 < name.size() &&
                     (name[dot + 1] == 'c' || name[dot + 1] == 'C');
-    std::optional<fs::path> path = template_path(dir, modsplit::kTemplateFiles[c_source ? 0 : 1]);
+    std::optional<fs::path> path =
+        template_path(dir, modsplit::template_file(c_source ? modsplit::Template::C : modsplit::Template::Other));
     if (!path) continue;
     std::string base = name.substr(0, dot);
     for (const std::string& line : fuzzsupport::lines_of(model::decode(without_mark(read_file(*path))))) {
