@@ -7,26 +7,34 @@
 //
 // Whatever happens, the bundle keeps its bytes: module names may name it by
 // other spellings, and the flags can make the script a link to it or pass it
-// under the script's name.
+// under the script's name. A module named like the script fails the run. A
+// run that fails leaves no half-written module (each module file there is
+// whole, up to its 0x1A) and an empty script; one flag makes a write fail on
+// the way to find out.
 //
 // Input: a flags byte, then the library name, "crel.bat", "arel.bat" and the
 // bundle, separated by the two bytes 0xFF 0xFF.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "bundle_line.h"
+#include "file_io.h"
 #include "fuzz_support.h"
+#include "host_file_system.h"
 #include "model.h"
 #include "split.h"
-#include "bundle_line.h"
 
 using fuzzsupport::require;
 namespace fs = std::filesystem;
@@ -52,6 +60,41 @@ void write_file(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Text as the run reads it: a byte order mark at the start is no part of it.
+std::string without_mark(std::string_view bytes) {
+  if (bytes.starts_with(modsplit::kByteOrderMark)) bytes.remove_prefix(modsplit::kByteOrderMark.size());
+  return std::string(bytes);
+}
+
+// The host's file system, but the n-th write fails as on a full disk.
+class FailingWrite final : public modsplit::FileSystem {
+ public:
+  explicit FailingWrite(int nth) : writes_left_(nth) {}
+  modsplit::Opened open_read(const std::string& path) override { return host_.open_read(path); }
+  modsplit::Opened open_write(const std::string& path) override { return host_.open_write(path); }
+  modsplit::FileInfo identify(modsplit::FileHandle file) override { return host_.identify(file); }
+  int truncate(modsplit::FileHandle file, std::uint64_t length) override {
+    return host_.truncate(file, length);
+  }
+  modsplit::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override {
+    return host_.read(file, data, size);
+  }
+  modsplit::Moved write(modsplit::FileHandle file, const char* data, std::size_t size) override {
+    if (--writes_left_ == 0) {
+      // Part of the block arrives, as on a disk that fills up.
+      host_.write(file, data, size / 2);
+      return {size / 2, ENOSPC};
+    }
+    return host_.write(file, data, size);
+  }
+  int close(modsplit::FileHandle file) override { return host_.close(file); }
+  int remove(const std::string& path) override { return host_.remove(path); }
+
+ private:
+  modsplit::HostFileSystem host_;
+  int writes_left_;
+};
+
 std::vector<std::string> split_parts(std::string_view data) {
   std::vector<std::string> parts;
   for (;;) {
@@ -65,41 +108,57 @@ std::vector<std::string> split_parts(std::string_view data) {
   return parts;
 }
 
-// "%1" and then "%2" replaced, the plain way.
+// "%1" and "%2" replaced in one pass, the plain way: a character at a time.
 std::string fill_parameters(std::string_view line, std::string_view base, std::string_view library) {
-  auto replace = [](std::string_view text, std::string_view pattern, std::string_view by) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size();) {
-      if (text.substr(i, pattern.size()) == pattern) {
-        result += by;
-        i += pattern.size();
-      } else {
-        result += text[i++];
-      }
+  std::string result;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '%' && i + 1 < line.size() && (line[i + 1] == '1' || line[i + 1] == '2')) {
+      result += line[i + 1] == '1' ? base : library;
+      ++i;
+    } else {
+      result += line[i];
     }
-    return result;
-  };
-  return replace(replace(line, "%1", base), "%2", library);
+  }
+  return result;
+}
+
+// The template file a module's commands come from: its own name when a file
+// has it (none when that is not a regular file), else the DOS-style name.
+std::optional<fs::path> template_path(const fs::path& dir, const modsplit::TemplateFile& file) {
+  fs::path own = dir / file.name;
+  if (fs::exists(own)) return fs::is_regular_file(own) ? std::optional(own) : std::nullopt;
+  fs::path dos = dir / file.dos_name;
+  if (fs::is_regular_file(dos)) return dos;
+  return std::nullopt;
 }
 
 // The script the run must have written, from the names and the templates as
-// they stand after the run.
+// they stand after the run. Which names the templates have comes from the
+// code; the rest is modelled here.
 std::string expected_script(const fs::path& dir, std::vector<std::string> names,
                             const modsplit::Options& options) {
   if (options.reverse_order) std::reverse(names.begin(), names.end());
   std::string text;
   for (const std::string& name : names) {
-    std::size_t dot = name.find('.');
+    std::size_t last = name.find_last_of("\\/");
+    std::size_t dot = name.find('.', last == std::string::npos ? 0 : last + 1);
     bool c_source = dot != std::string::npos && dot + 1 < name.size() &&
                     (name[dot + 1] == 'c' || name[dot + 1] == 'C');
-    fs::path template_path = dir / (c_source ? "crel.bat" : "arel.bat");
-    if (!fs::is_regular_file(template_path)) continue;
+    std::optional<fs::path> path =
+        template_path(dir, modsplit::template_file(c_source ? modsplit::Template::C : modsplit::Template::Other));
+    if (!path) continue;
     std::string base = name.substr(0, dot);
-    for (const std::string& line : fuzzsupport::lines_of(model::decode(read_file(template_path)))) {
+    for (const std::string& line : fuzzsupport::lines_of(model::decode(without_mark(read_file(*path))))) {
       text += fill_parameters(line, base, options.library_name) + "\n";
     }
   }
   return model::encode(text);
+}
+
+// A module file as the run finishes it: CR LF line ends, one 0x1A at the end.
+bool whole_module(const std::string& bytes) {
+  return !bytes.empty() && bytes.back() == '\x1a' && bytes.find('\x1a') == bytes.size() - 1 &&
+         fuzzsupport::only_crlf_line_ends(bytes.substr(0, bytes.size() - 1));
 }
 
 }  // namespace
@@ -122,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      "in\\..\\in\\bundle"};
   std::vector<std::string> names;
   bool names_bundle = false;
-  for (const std::string& line : fuzzsupport::lines_of(model::decode(parts[3]))) {
+  bool names_nul = false;
+  for (const std::string& line : fuzzsupport::lines_of(model::decode(without_mark(parts[3])))) {
     modsplit::BundleLine classified = modsplit::classify_line(line);
     if (classified.kind != modsplit::LineKind::Module || classified.name.empty()) continue;
     std::string name(classified.name);
@@ -130,7 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       names_bundle = true;
       continue;
     }
-    if (name.find_first_of("/\\") != std::string::npos || name == "$exec.bat") return 0;
+    if (name.find_first_of("/\\") != std::string::npos) return 0;
+    // No file can have a name that holds NUL: the run must fail on it.
+    if (name.find('\0') != std::string::npos) {
+      names_nul = true;
+      continue;
+    }
     names.push_back(name);
   }
   if (names.size() > 64) return 0;
@@ -158,21 +223,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> views(args.begin(), args.end());
   std::optional<modsplit::Options> options = modsplit::parse_command_line(views);
   if (!options) return 0;
-  modsplit::Failure failure = modsplit::run_split(*options);
+  modsplit::Failure failure;
+  if ((flags & 128) != 0) {
+    FailingWrite files(1 + static_cast<int>(parts[3].size() % 5));
+    failure = modsplit::run_split(*options, files).problem.failure;
+  } else {
+    modsplit::HostFileSystem files;
+    failure = modsplit::run_split(*options, files).problem.failure;
+  }
   require(read_file(dir / bundle_file) == parts[3], "no run changes the bundle");
-  if (bundle_as_script || (flags & 64) != 0) {
+  const bool script_is_bundle = bundle_as_script || (flags & 64) != 0;
+  if (script_is_bundle) {
     require(failure == modsplit::Failure::CantCreateScript, "a script that is the bundle is refused");
+    return 0;
   }
   if (names_bundle) require(failure != modsplit::Failure::Ok, "a module that is the bundle is refused");
-  if (failure != modsplit::Failure::Ok) return 0;
+  if (names_nul) require(failure != modsplit::Failure::Ok, "a module name holding NUL is refused");
+  const bool names_script = std::find(names.begin(), names.end(), "$exec.bat") != names.end();
+  if (names_script) require(failure != modsplit::Failure::Ok, "a module that is the script is refused");
 
+  if (failure != modsplit::Failure::Ok) {
+    require(read_file(dir / "$exec.bat").empty(), "a run that fails leaves the script empty");
+    for (const std::string& name : names) {
+      // Files that were there before the run stay, whatever the run did to them.
+      if (name == "crel.bat" || name == "arel.bat" || name == "$exec.bat") continue;
+      std::error_code unknown;  // such as a name too long for the host
+      if (!fs::is_regular_file(fs::symlink_status(dir / name, unknown))) continue;
+      require(whole_module(read_file(dir / name)), "a run that fails leaves no half-written module");
+    }
+    return 0;
+  }
   for (const std::string& name : names) {
-    if (fs::is_directory(dir / name)) continue;
-    std::string bytes = read_file(dir / name);
-    require(!bytes.empty() && bytes.back() == '\x1a', "a module file ends in 0x1A");
-    require(bytes.find('\x1a') == bytes.size() - 1, "a module file holds one 0x1A");
-    require(fuzzsupport::only_crlf_line_ends(bytes.substr(0, bytes.size() - 1)),
-            "a module file has CR LF line ends only");
+    std::error_code unknown;
+    if (fs::is_directory(dir / name, unknown)) continue;
+    require(whole_module(read_file(dir / name)),
+            "a module file has CR LF line ends only and ends in one 0x1A");
   }
   std::string script = read_file(dir / "$exec.bat");
   require(fuzzsupport::only_crlf_line_ends(script), "the script has CR LF line ends only");

@@ -1,39 +1,56 @@
 // SPDX-License-Identifier: MIT
 #include "build_script.h"
 
-#include <optional>
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <vector>
+
+#include "host_path.h"
 
 namespace modsplit {
 
-TemplateChoice choose_template(std::string_view module_name) {
-  std::size_t dot = module_name.find('.');
+TemplateChoice choose_template(std::string_view module_name, charset::Charset set) {
+  std::optional<std::size_t> separator = last_separator(module_name, set);
+  std::size_t component = separator ? *separator + 1 : 0;
+  std::size_t dot = module_name.find('.', component);
   if (dot == std::string_view::npos) return {Template::Other, module_name};
   bool c_source = dot + 1 < module_name.size() &&
                   (module_name[dot + 1] == 'c' || module_name[dot + 1] == 'C');
   return {c_source ? Template::C : Template::Other, module_name.substr(0, dot)};
 }
 
-std::string replace_all(std::string_view source, std::string_view pattern,
-                        std::string_view replacement) {
+std::string replace_all(std::string_view source, std::span<const Replacement> replacements) {
   std::string result;
   result.reserve(source.size());
+  std::size_t copied = 0;  // source[0, copied) is in the result
   std::size_t pos = 0;
-  for (;;) {
-    std::size_t hit = source.find(pattern, pos);
-    if (hit == std::string_view::npos || pattern.empty()) break;
-    result.append(source, pos, hit - pos);
-    result.append(replacement);
-    pos = hit + pattern.size();
+  while (pos < source.size()) {
+    const Replacement* hit = nullptr;
+    for (const Replacement& r : replacements) {
+      if (!r.pattern.empty() && source.substr(pos).starts_with(r.pattern)) {
+        hit = &r;
+        break;
+      }
+    }
+    if (hit == nullptr) {
+      ++pos;
+      continue;
+    }
+    result.append(source, copied, pos - copied);
+    result.append(hit->text);
+    pos += hit->pattern.size();
+    copied = pos;
   }
-  result.append(source, pos);
+  result.append(source, copied);
   return result;
 }
 
 std::string expand_line(std::string_view line, std::string_view base_name,
                         std::string_view library_name) {
-  return replace_all(replace_all(line, "%1", base_name), "%2", library_name);
+  const Replacement parameters[] = {{"%1", base_name}, {"%2", library_name}};
+  if (line.find('%') == std::string_view::npos) return std::string(line);
+  return replace_all(line, parameters);
 }
 
 namespace {
@@ -42,70 +59,89 @@ namespace {
 struct LoadedTemplate {
   bool loaded = false;
   std::optional<std::vector<std::string>> lines;
+  std::size_t modules = 0;  // modules that use it
 };
 
-// The template under its own name or, when no file has that name, under the
-// name that a DOS-style disk gives it.
-textstream::OpenedReader open_template(const TemplateFile& file) {
-  textstream::OpenedReader opened = textstream::TextReader::open(std::string(file.name));
-  if (opened.status != textstream::OpenStatus::Missing) return opened;
-  return textstream::TextReader::open(std::string(file.dos_name));
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR || error == EISDIR; }
+
+Problem unreadable(std::string_view name, int error) {
+  return {Failure::CantReadInput, std::string(name), error, {}};
 }
 
-// A template that does not exist, or is a directory, is missing and gives no
-// lines; one that exists but cannot be opened or read is an error.
-Failure load_template(const TemplateFile& file, LoadedTemplate& slot) {
-  slot.loaded = true;
-  textstream::OpenedReader opened = open_template(file);
-  switch (opened.status) {
-    case textstream::OpenStatus::Opened:
-      break;
-    case textstream::OpenStatus::Missing:
-    case textstream::OpenStatus::Directory:
-      return Failure::Ok;
-    case textstream::OpenStatus::Failed:
-      return Failure::CantReadInput;
-  }
+// Reads every line of an open template, then closes it.
+Problem read_template(FileSystem& files, FileHandle file, std::string_view name,
+                      LoadedTemplate& slot) {
   std::vector<std::string> lines;
+  TextInput input(files, file);
   std::string line;
-  for (;;) {
-    textstream::LineResult got = textstream::read_line(*opened.reader, line);
-    if (got == textstream::LineResult::End) break;
-    if (got == textstream::LineResult::Error) return Failure::CantReadInput;
-    lines.push_back(line);
-  }
+  LineResult got;
+  while ((got = input.read_line(line)) == LineResult::Line) lines.push_back(line);
+  int closed = files.close(file);
+  if (got == LineResult::Error) return unreadable(name, input.error());
+  if (closed != 0) return unreadable(name, closed);
   slot.lines = std::move(lines);
-  return Failure::Ok;
+  return {};
+}
+
+// The template under its own name or, when no file has that name, under the
+// name that a DOS-style disk gives it. One that does not exist, or is a
+// directory, is missing and gives no lines; one that exists but cannot be
+// opened or read is an error.
+Problem load_template(FileSystem& files, const TemplateFile& file, LoadedTemplate& slot) {
+  slot.loaded = true;
+  std::string_view name = file.name;
+  Opened opened = files.open_read(std::string(name));
+  if (opened.error == ENOENT || opened.error == ENOTDIR) {
+    name = file.dos_name;
+    opened = files.open_read(std::string(name));
+  }
+  if (opened.error != 0) return is_missing(opened.error) ? Problem{} : unreadable(name, opened.error);
+  FileInfo info = files.identify(opened.handle);
+  if (info.error != 0 || info.kind == FileKind::Directory) {
+    files.close(opened.handle);
+    return info.error != 0 ? unreadable(name, info.error) : Problem{};
+  }
+  return read_template(files, opened.handle, name, slot);
 }
 
 }  // namespace
 
-Failure write_build_script(const TextList& modules, std::string_view library_name,
-                           ScriptOrder order, textstream::TextWriter& script) {
-  std::vector<std::string_view> module_names(modules.lines.begin(), modules.lines.end());
-  if (order == ScriptOrder::Reversed) std::reverse(module_names.begin(), module_names.end());
+RunResult write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script) {
+  RunResult result;
+  std::vector<std::string_view> module_names(request.modules.lines.begin(),
+                                             request.modules.lines.end());
+  if (request.order == ScriptOrder::Reversed) std::reverse(module_names.begin(), module_names.end());
   // Every template that the modules need is read before any line is written,
   // so a template that cannot be read leaves the script empty.
   std::array<LoadedTemplate, kTemplateFiles.size()> templates;
   for (std::string_view module_name : module_names) {
-    Template which = choose_template(module_name).which;
+    Template which = choose_template(module_name, request.charset).which;
     LoadedTemplate& slot = templates[static_cast<std::size_t>(which)];
+    ++slot.modules;
     if (slot.loaded) continue;
-    if (Failure failure = load_template(template_file(which), slot); failure != Failure::Ok) {
-      return failure;
+    result.problem = load_template(files, template_file(which), slot);
+    if (result.problem.failure != Failure::Ok) return result;
+  }
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    if (templates[i].loaded && !templates[i].lines) {
+      result.warnings.push_back("modsplit: warning: no " + std::string(kTemplateFiles[i].name) + ": " +
+                                std::to_string(templates[i].modules) + " module(s) get no commands");
     }
   }
   for (std::string_view module_name : module_names) {
-    TemplateChoice choice = choose_template(module_name);
+    TemplateChoice choice = choose_template(module_name, request.charset);
     const LoadedTemplate& slot = templates[static_cast<std::size_t>(choice.which)];
     if (!slot.lines) continue;  // missing template: the module adds nothing
     for (const std::string& line : *slot.lines) {
-      script.write(expand_line(line, choice.base_name, library_name));
+      script.write(expand_line(line, choice.base_name, request.library_name));
       script.write("\n");
     }
-    if (!script.ok()) return Failure::CantWriteOutput;
+    if (script.error() != 0) break;
   }
-  return Failure::Ok;
+  if (int error = script.flush(); error != 0) {
+    result.problem = {Failure::CantWriteOutput, std::string(kScriptName), error, {}};
+  }
+  return result;
 }
 
 }  // namespace modsplit

@@ -6,14 +6,20 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "failure.h"
+#include "file_io.h"
+#include "file_system.h"
 #include "text_list.h"
-#include "textstream.h"
 
 namespace modsplit {
+
+// The build script, in the current directory.
+inline constexpr std::string_view kScriptName = "$exec.bat";
 
 // The command templates, an index into kTemplateFiles.
 enum class Template : std::size_t { C, Other };
@@ -37,28 +43,41 @@ struct TemplateChoice {
   std::string_view base_name;  // a view into the module name
 };
 
-// Template::C when the character right after the name's first '.' is C or c,
-// Template::Other otherwise; the base name is the name up to that first '.'.
-TemplateChoice choose_template(std::string_view module_name);
+// Looks at the last component of the name, after its last '\' or '/'.
+// Template::C when the character right after that component's first '.' is C
+// or c, Template::Other otherwise; the base name is the whole name up to that
+// '.', directories included, or the whole name when the component has none.
+TemplateChoice choose_template(std::string_view module_name, charset::Charset set);
 
-// Every occurrence of `pattern` in `source`, scanned left to right without
-// overlap, replaced by `replacement`; replaced text is not scanned again.
-std::string replace_all(std::string_view source, std::string_view pattern,
-                        std::string_view replacement);
+struct Replacement {
+  std::string_view pattern;
+  std::string_view text;
+};
 
-// One template line with "%1" and then "%2" filled in.
+// One scan from left to right: where one of the patterns stands, it is
+// replaced and the scan goes on after it; the text put in is never scanned
+// again. The first pattern listed wins where two would match.
+std::string replace_all(std::string_view source, std::span<const Replacement> replacements);
+
+// One template line with "%1" and "%2" filled in, in one pass.
 std::string expand_line(std::string_view line, std::string_view base_name,
                         std::string_view library_name);
 
 enum class ScriptOrder { Bundle, Reversed };
 
-// Writes the commands of every module in `modules` (bundle order) to `script`,
-// in `order`. A template that is missing or is a directory contributes
-// nothing; one that exists but cannot be opened or read is CantReadInput, and
-// then nothing is written. Each template file is read once per call. Throws
-// std::bad_alloc when memory runs out.
-Failure write_build_script(const TextList& modules, std::string_view library_name,
-                           ScriptOrder order, textstream::TextWriter& script);
+struct ScriptRequest {
+  const TextList& modules;  // in bundle order
+  std::string_view library_name;
+  ScriptOrder order;
+  charset::Charset charset;
+};
+
+// Writes the commands of every module to `script`, in the order asked for. A
+// template that is missing or is a directory contributes nothing, with one
+// warning; one that exists but cannot be opened or read is CantReadInput,
+// and then nothing is written. Each template is read once. A failed write is
+// CantWriteOutput. Throws std::bad_alloc when memory runs out.
+RunResult write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script);
 
 }  // namespace modsplit
 

@@ -19,8 +19,9 @@ enum class LineKind {
 
 struct BundleLine {
   LineKind kind;
-  // Module: the name after the '-', leading blanks skipped, trailing blanks
-  // kept; empty when the directive holds nothing but blanks. A view into the line.
+  // Module: the name after the '-', without its leading and trailing spaces
+  // and tabs; empty when the directive holds nothing but blanks. A view into
+  // the line.
   std::string_view name;
 };
 

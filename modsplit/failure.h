@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The failures that end a modsplit run, and the message each one prints.
+// The failures that end a modsplit run, the message each one prints, and what
+// a run hands back to be reported.
 #ifndef DOSTOOLS_MODSPLIT_FAILURE_H
 #define DOSTOOLS_MODSPLIT_FAILURE_H
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace modsplit {
 
@@ -31,6 +34,27 @@ constexpr std::string_view failure_message(Failure failure) {
   }
   return "";
 }
+
+// This program's own reasons, for what the system does not refuse.
+inline constexpr std::string_view kIsTheBundle = "would overwrite the bundle";
+inline constexpr std::string_view kIsTheScript = "would overwrite the build script";
+
+// What ended a run, and which file it was about.
+struct Problem {
+  Failure failure = Failure::Ok;
+  std::string name;          // as the bundle or the command line gave it
+  int error = 0;             // the system's reason, an errno value; 0 for none
+  std::string_view reason;   // this program's reason when the system gave none
+};
+
+struct RunResult {
+  Problem problem;
+  std::vector<std::string> warnings;  // whole lines, without their line end
+};
+
+// The text for standard error: the warnings, then the fixed message and, when
+// there is a reason, "modsplit: NAME: REASON". Every line ends in LF.
+std::string describe(const RunResult& result);
 
 }  // namespace modsplit
 

@@ -1,23 +1,27 @@
 // SPDX-License-Identifier: MIT
-// File names as a bundle writes them, turned into names this host can open,
-// and the host's answer to whether two names are one file.
+// File names as a bundle writes them: where their directories end, and the
+// name this host opens.
 #ifndef DOSTOOLS_MODSPLIT_HOST_PATH_H
 #define DOSTOOLS_MODSPLIT_HOST_PATH_H
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "charset.h"
+
 namespace modsplit {
 
-// On POSIX hosts a '\' separates directories, as it does on the DOS-style
-// system. The second byte of a Shift_JIS double-byte character is part of the
-// character, also when it is 0x5C, so it stays as it is. Elsewhere the name is
-// unchanged.
-std::string host_path(std::string_view name);
+// The position of the last directory separator in `name`: a '/' or a '\'. In
+// Shift_JIS a lead byte and a valid second byte are one character, so a 0x5C
+// that is such a second byte separates nothing; in the other charsets every
+// 0x5C does. None when the name has no directory part.
+std::optional<std::size_t> last_separator(std::string_view name, charset::Charset set);
 
-// True when both paths exist and name the same file, by whatever spelling or
-// link. False when either cannot be looked at.
-bool same_file(const std::string& a, const std::string& b);
+// On POSIX hosts every separator '\' becomes '/', as the DOS-style system reads
+// it; elsewhere the name is unchanged.
+std::string host_path(std::string_view name, charset::Charset set);
 
 }  // namespace modsplit
 

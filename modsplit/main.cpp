@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // modsplit: splits a bundle file into module sources and writes "$exec.bat".
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host_file_system.h"
 #include "split.h"
 #include "textstream.h"
 #include "version.h"
@@ -19,7 +21,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::optional<modsplit::Options> options = modsplit::parse_command_line(args);
+  std::optional<modsplit::Options> options =
+      modsplit::parse_command_line(args, std::getenv(charset::kVariable));
   if (!options) {
     textstream::write_text(stderr, modsplit::kUsage);
     return 1;
@@ -32,10 +35,12 @@ int main(int argc, char** argv) {
     case modsplit::Action::Split:
       break;
   }
-  modsplit::Failure failure = modsplit::run_split(*options);
-  if (failure != modsplit::Failure::Ok) {
-    textstream::write_text(stderr, modsplit::failure_message(failure));
-    return 1;
-  }
-  return 0;
+  modsplit::catch_interrupts();
+  modsplit::HostFileSystem files;
+  modsplit::RunResult result = modsplit::run_split(*options, files);
+  // Interrupted: what was half-done is undone; the program ends as the
+  // signal ends it, without a message.
+  if (int signal = modsplit::caught_interrupt(); signal != 0) modsplit::end_by_interrupt(signal);
+  textstream::write_text(stderr, modsplit::describe(result));
+  return result.problem.failure == modsplit::Failure::Ok ? 0 : 1;
 }

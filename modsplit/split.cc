@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "split.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
-#include "build_script.h"
 #include "bundle_line.h"
+#include "file_io.h"
 #include "host_path.h"
+#include "text_list.h"
 
 namespace modsplit {
 
-std::optional<Options> parse_command_line(std::span<const std::string_view> args) {
+std::optional<Options> parse_command_line(std::span<const std::string_view> args,
+                                          const char* charset_variable) {
   if (args.empty()) return std::nullopt;
   Options options;
   if (args.size() == 1) {
@@ -24,10 +29,21 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
       return options;
     }
   }
+  constexpr std::string_view kCharsetOption = "--charset=";
+  std::optional<std::string_view> charset_name;
   const std::size_t last = args.size() - 1;  // always the bundle
+  bool options_ended = false;
   for (std::size_t i = 0; i < last; ++i) {
     std::string_view arg = args[i];
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) continue;  // plain words are ignored
+    if (options_ended || arg.empty() || (arg[0] != '-' && arg[0] != '/')) continue;  // plain words
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg.starts_with(kCharsetOption)) {
+      charset_name = arg.substr(kCharsetOption.size());
+      continue;
+    }
     if (arg.size() < 2) return std::nullopt;
     switch (arg[1]) {
       case 'r':
@@ -52,134 +68,303 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
         return std::nullopt;
     }
   }
+  charset::Choice chosen = charset::choose_charset(charset_name, charset_variable);
+  if (!chosen.charset) return std::nullopt;
+  options.charset = *chosen.charset;
   options.bundle = std::string(args[last]);
   return options;
 }
 
 namespace {
 
-// True when `path` names the bundle itself, by whatever spelling or link: a
-// file created there would empty the bundle before it is read.
-bool is_bundle(const std::string& bundle_path, const std::string& path) {
-  return same_file(bundle_path, path);
-}
-
 enum class Mode { Skipping, CollectingHeader, WritingModule };
 
-struct SplitRun {
-  SplitRun(const std::string& path, TextList& names) : bundle_path(path), modules(names) {}
-
-  const std::string& bundle_path;
-  TextList& modules;
-  Mode mode = Mode::Skipping;
-  std::optional<textstream::TextWriter> module_file;
-  // The header block in force; none before the first header directive.
-  std::optional<TextList> header;
+// A module file or the script while this run has it open.
+struct OutputFile {
+  FileHandle handle = kNoFile;
+  std::string path;  // as the host opens it
+  std::string name;  // as the bundle or the command line gave it
+  bool created = false;  // no file had the name before this run
+  bool regular = true;   // devices and pipes are never emptied or removed
+  bool writing = false;  // opened and not yet finished
+  std::uint64_t old_size = 0;  // of a module file that was there before
 };
 
-// Writes the end mark and closes the open module file, if any.
-Failure finish_module(SplitRun& run) {
-  if (!run.module_file) return Failure::Ok;
-  run.module_file->write_raw(std::string_view(&textstream::kEndMark, 1));
-  bool written = run.module_file->close();
-  run.module_file.reset();
-  return written ? Failure::Ok : Failure::CantWriteOutput;
+struct SplitRun {
+  SplitRun(const Options& o, FileSystem& f) : options(o), files(f), out(f) {}
+
+  const Options& options;
+  FileSystem& files;
+  TextOutput out;  // the module file being written, at the end the script
+  FileHandle bundle = kNoFile;
+  FileId bundle_id;
+  OutputFile script;
+  FileId script_id;
+  bool writing_script = false;
+  OutputFile module;  // the module file being written, when mode is WritingModule
+  Mode mode = Mode::Skipping;
+  // The header block in force; none before the first header directive.
+  std::optional<TextList> header;
+  // What the header block puts at the top of a module file, made once per block.
+  std::optional<std::string> header_text;
+  TextList modules;
+  // Every module name so far, and whether this run created its file.
+  std::unordered_map<std::string, bool> seen;
+  std::size_t line_number = 0;
+  std::vector<std::string> warnings;
+};
+
+Problem problem(Failure failure, std::string_view name, int error, std::string_view reason = {}) {
+  return {failure, std::string(name), error, reason};
 }
 
-Failure start_header(SplitRun& run) {
-  if (Failure failure = finish_module(run); failure != Failure::Ok) return failure;
+// Opens a module file or the script without emptying it. A file that this
+// open did not create is looked at first: one that is the bundle, or the
+// script, by whatever name or link, is closed untouched. Identity is asked of
+// the file that is open, so no change of links in between can make it
+// another. Only a regular file is ever cut: the script at once, so that it is
+// empty while the run goes on; a module file when it is finished, to the
+// length just written, so that a module as long as before costs nothing more.
+enum class Output { Script, Module };
+
+Problem open_output(SplitRun& run, OutputFile& file, Output kind) {
+  const Failure failure = kind == Output::Module ? Failure::CantOpenOutput : Failure::CantCreateScript;
+  Opened opened = run.files.open_write(file.path);
+  if (opened.error != 0) return problem(failure, file.name, opened.error);
+  file.handle = opened.handle;
+  file.created = file.created || opened.created;
+  // A new file is neither the bundle nor the script.
+  if (opened.created && kind == Output::Module) return {};
+  FileInfo info = run.files.identify(file.handle);
+  std::string_view refusal;
+  if (info.error == 0 && info.id == run.bundle_id) refusal = kIsTheBundle;
+  if (info.error == 0 && kind == Output::Module && info.id == run.script_id) refusal = kIsTheScript;
+  if (info.error != 0 || !refusal.empty()) {
+    run.files.close(std::exchange(file.handle, kNoFile));
+    file.created = false;  // never emptied, never removed
+    return problem(failure, file.name, info.error, refusal);
+  }
+  if (kind == Output::Script) run.script_id = info.id;
+  file.regular = info.kind == FileKind::Regular;
+  if (opened.created || !file.regular) return {};
+  if (kind == Output::Module) {
+    file.old_size = info.size;
+  } else if (info.size != 0) {
+    if (int error = run.files.truncate(file.handle, 0); error != 0) return problem(failure, file.name, error);
+  }
+  return {};
+}
+
+// Writes the end mark and closes the open module file, if any. It then stays
+// as written.
+Problem finish_module(SplitRun& run) {
+  if (run.module.handle == kNoFile) return {};
+  run.out.write_raw(std::string_view(&kEndMark, 1));
+  int error = run.out.flush();
+  if (error == 0 && run.module.old_size > run.out.handed()) {
+    error = run.files.truncate(run.module.handle, run.out.handed());
+  }
+  // A failure leaves the file open, or closed but still marked as being
+  // written, for the undoing.
+  if (error == 0) error = run.files.close(std::exchange(run.module.handle, kNoFile));
+  if (error != 0) return problem(Failure::CantWriteOutput, run.module.name, error);
+  run.module = OutputFile{};
+  return {};
+}
+
+Problem start_header(SplitRun& run) {
+  if (Problem p = finish_module(run); p.failure != Failure::Ok) return p;
   run.header.emplace();
+  run.header_text.reset();
   run.mode = Mode::CollectingHeader;
-  return Failure::Ok;
+  return {};
 }
 
 // Creates the module file; a header block in force goes first, after an
 // empty line.
-Failure start_module(SplitRun& run, std::string_view name) {
-  if (Failure failure = finish_module(run); failure != Failure::Ok) return failure;
-  if (name.empty() || name.find('\0') != std::string_view::npos) return Failure::CantOpenOutput;
-  std::string path = host_path(name);
-  if (is_bundle(run.bundle_path, path)) return Failure::CantOpenOutput;
-  std::optional<textstream::TextWriter> created = textstream::TextWriter::create(path);
-  if (!created) return Failure::CantOpenOutput;
-  run.module_file.emplace(std::move(*created));
+Problem start_module(SplitRun& run, std::string_view name) {
+  if (Problem p = finish_module(run); p.failure != Failure::Ok) return p;
+  if (name.empty() || name.find('\0') != std::string_view::npos) {
+    return problem(Failure::CantOpenOutput, {}, 0);  // no file can have this name
+  }
+  auto [seen, first] = run.seen.try_emplace(std::string(name), false);
+  if (!first) {
+    run.warnings.push_back("modsplit: warning: module " + std::string(name) + " appears again (line " +
+                           std::to_string(run.line_number) + "); the later one is kept");
+  }
+  run.module.path = host_path(name, run.options.charset);
+  run.module.name = std::string(name);
+  run.module.created = seen->second;
+  if (Problem p = open_output(run, run.module, Output::Module); p.failure != Failure::Ok) {
+    return p;
+  }
+  run.module.writing = true;
+  seen->second = run.module.created;
+  run.out.attach(run.module.handle);
   if (run.header) {
-    run.module_file->write("\n");
-    list_write(*run.header, *run.module_file);
+    if (!run.header_text) {
+      run.header_text.emplace("\n");
+      for (const std::string& header_line : run.header->lines) *run.header_text += header_line + "\n";
+    }
+    run.out.write(*run.header_text);
   }
   run.mode = Mode::WritingModule;
   list_append(run.modules, name);
-  return Failure::Ok;
+  return {};
 }
 
-Failure content_line(SplitRun& run, std::string_view line) {
+Problem content_line(SplitRun& run, std::string_view line) {
   switch (run.mode) {
     case Mode::WritingModule:
-      run.module_file->write(line);
-      run.module_file->write("\n");
-      return run.module_file->ok() ? Failure::Ok : Failure::CantWriteOutput;
+      run.out.write(line);
+      run.out.write("\n");
+      if (run.out.error() != 0) return problem(Failure::CantWriteOutput, run.module.name, run.out.error());
+      return {};
     case Mode::CollectingHeader:
       list_append(*run.header, line);
-      return Failure::Ok;
+      return {};
     case Mode::Skipping:
-      return Failure::Ok;
+      return {};
   }
-  return Failure::Ok;
+  return {};
 }
 
-}  // namespace
+// The length of the whole content lines at the start of `data`: lines that
+// end in LF and are no directive. They go to a module file as they stand.
+std::size_t content_run(std::string_view data, std::size_t& lines) {
+  std::size_t end = 0;
+  while (end < data.size() && !(data[end] == '-' && end + 1 < data.size() && data[end + 1] != '\n')) {
+    const void* lf = std::memchr(data.data() + end, '\n', data.size() - end);
+    if (lf == nullptr) break;
+    end = static_cast<std::size_t>(static_cast<const char*>(lf) - data.data()) + 1;
+    ++lines;
+  }
+  return end;
+}
 
-Failure split_bundle(textstream::TextReader& bundle, const std::string& bundle_path,
-                     TextList& modules) {
-  SplitRun run(bundle_path, modules);
+Problem split_bundle(SplitRun& run) {
+  TextInput bundle(run.files, run.bundle);
   std::string line;
   for (;;) {
-    textstream::LineResult got = textstream::read_line(bundle, line);
-    if (got == textstream::LineResult::Error) return Failure::CantReadInput;
-    if (got == textstream::LineResult::End) break;
+    if (run.mode == Mode::WritingModule) {
+      // The body of a module is copied a run of lines at a time.
+      std::string_view data = bundle.peek();
+      std::size_t run_length = content_run(data, run.line_number);
+      if (run_length != 0) {
+        run.out.write(data.substr(0, run_length));
+        bundle.consume(run_length);
+        if (run.out.error() != 0) return problem(Failure::CantWriteOutput, run.module.name, run.out.error());
+        continue;
+      }
+    }
+    LineResult got = bundle.read_line(line);
+    if (got == LineResult::Error) return problem(Failure::CantReadInput, run.options.bundle, bundle.error());
+    if (got == LineResult::End) break;
+    ++run.line_number;
     BundleLine classified = classify_line(line);
-    Failure failure = Failure::Ok;
+    Problem p;
     switch (classified.kind) {
       case LineKind::Header:
-        failure = start_header(run);
+        p = start_header(run);
         break;
       case LineKind::Module:
-        failure = start_module(run, classified.name);
+        p = start_module(run, classified.name);
         break;
       case LineKind::Content:
-        failure = content_line(run, line);
+        p = content_line(run, line);
         break;
     }
-    if (failure != Failure::Ok) return failure;
+    if (p.failure != Failure::Ok) return p;
   }
   // The last module is finished before the script is written, so a template
   // that is itself that module reads as its whole body.
   return finish_module(run);
 }
 
-Failure run_split(const Options& options) {
-  try {
-    std::string bundle_path = host_path(options.bundle);
-    textstream::OpenedReader bundle = textstream::TextReader::open(bundle_path);
-    if (bundle.status != textstream::OpenStatus::Opened) return Failure::CantOpenInput;
-    const std::string script_path(kScriptName);
-    if (is_bundle(bundle_path, script_path)) return Failure::CantCreateScript;
-    std::optional<textstream::TextWriter> script = textstream::TextWriter::create(script_path);
-    if (!script) return Failure::CantCreateScript;
+Problem open_bundle(SplitRun& run) {
+  const std::string& name = run.options.bundle;
+  Opened opened = run.files.open_read(host_path(name, run.options.charset));
+  if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
+  run.bundle = opened.handle;
+  FileInfo info = run.files.identify(run.bundle);
+  if (info.error == 0 && info.kind == FileKind::Directory) info.error = EISDIR;
+  if (info.error != 0) return problem(Failure::CantOpenInput, name, info.error);
+  run.bundle_id = info.id;
+  return {};
+}
 
-    TextList modules;
-    if (Failure failure = split_bundle(*bundle.reader, bundle_path, modules); failure != Failure::Ok) {
-      return failure;
-    }
-    ScriptOrder order = options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
-    if (Failure failure = write_build_script(modules, options.library_name, order, *script);
-        failure != Failure::Ok) {
-      return failure;
-    }
-    return script->close() ? Failure::Ok : Failure::CantWriteOutput;
-  } catch (const std::bad_alloc&) {
-    return Failure::NoMemory;
+// Leaves nothing half-done: the module file being written is closed and, when
+// this run created it, removed; one that was there before is emptied once
+// anything was written to it. The script is emptied once anything was
+// written to it. Finished module files stay, and nothing that existed before
+// the run, or is not a regular file, is removed.
+void undo(SplitRun& run) {
+  OutputFile& module = run.module;
+  const bool module_written = module.writing && !run.writing_script && run.out.handed() != 0;
+  if (module.handle != kNoFile) {
+    if (module_written && !module.created && module.regular) run.files.truncate(module.handle, 0);
+    run.files.close(std::exchange(module.handle, kNoFile));
   }
+  if (module.writing && module.created && module.regular) run.files.remove(module.path);
+  module = OutputFile{};
+  if (run.script.handle != kNoFile) {
+    if (run.writing_script && run.out.handed() != 0 && run.script.regular) {
+      run.files.truncate(run.script.handle, 0);
+    }
+    run.files.close(std::exchange(run.script.handle, kNoFile));
+  }
+}
+
+// A script that fails to close may hold part of its lines: it is opened
+// again and emptied, when it is still the file this run wrote.
+void empty_closed_script(SplitRun& run) {
+  Opened again = run.files.open_write(run.script.path);
+  if (again.error != 0) return;
+  FileInfo info = run.files.identify(again.handle);
+  if (info.error == 0 && info.id == run.script_id && info.kind == FileKind::Regular) {
+    run.files.truncate(again.handle, 0);
+  }
+  run.files.close(again.handle);
+}
+
+Problem run_steps(SplitRun& run) {
+  if (Problem p = open_bundle(run); p.failure != Failure::Ok) return p;
+  run.script.path = std::string(kScriptName);
+  run.script.name = std::string(kScriptName);
+  if (Problem p = open_output(run, run.script, Output::Script); p.failure != Failure::Ok) {
+    return p;
+  }
+  if (Problem p = split_bundle(run); p.failure != Failure::Ok) return p;
+  run.out.attach(run.script.handle);
+  run.writing_script = true;
+  ScriptOrder order = run.options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
+  RunResult script = write_build_script(
+      run.files, {run.modules, run.options.library_name, order, run.options.charset}, run.out);
+  run.warnings.insert(run.warnings.end(), script.warnings.begin(), script.warnings.end());
+  if (script.problem.failure != Failure::Ok) return script.problem;
+  if (int error = run.files.close(std::exchange(run.script.handle, kNoFile)); error != 0) {
+    empty_closed_script(run);
+    return problem(Failure::CantWriteOutput, kScriptName, error);
+  }
+  return {};
+}
+
+}  // namespace
+
+RunResult run_split(const Options& options, FileSystem& files) {
+  RunResult result;
+  std::optional<SplitRun> run;
+  try {
+    run.emplace(options, files);
+    result.problem = run_steps(*run);
+  } catch (const std::bad_alloc&) {
+    result.problem = problem(Failure::NoMemory, {}, 0);
+  }
+  if (!run) return result;
+  if (result.problem.failure != Failure::Ok) undo(*run);
+  if (run->bundle != kNoFile) files.close(run->bundle);
+  result.warnings = std::move(run->warnings);
+  return result;
 }
 
 }  // namespace modsplit

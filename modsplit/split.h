@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "build_script.h"
+#include "charset.h"
 #include "failure.h"
-#include "text_list.h"
-#include "textstream.h"
+#include "file_system.h"
 
 namespace modsplit {
 
@@ -19,9 +20,10 @@ inline constexpr std::string_view kUsage =
     "Usage:modsplit [options] inputfile\n"
     "Options:\n"
     "-o filename :Output Library's filename.\n"
-    "-r :Reverse link order mode\n";
+    "-r :Reverse link order mode\n"
+    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\n"
+    "-- :End of options.\n";
 
-inline constexpr std::string_view kScriptName = "$exec.bat";
 inline constexpr std::string_view kDefaultLibrary = "newlib.lib";
 inline constexpr std::size_t kMaxLibraryName = 63;
 
@@ -36,23 +38,23 @@ struct Options {
   Action action = Action::Split;
   std::string library_name{kDefaultLibrary};
   bool reverse_order = false;
+  charset::Charset charset = charset::Charset::ShiftJis;
   std::string bundle;
 };
 
-// Reads the arguments after the program's name. None means: show the usage
-// text as an error.
-std::optional<Options> parse_command_line(std::span<const std::string_view> args);
+// Reads the arguments after the program's name; `charset_variable` is the
+// value of DOSTOOLS_CHARSET, or null when it is not set. None means: show the
+// usage text as an error.
+std::optional<Options> parse_command_line(std::span<const std::string_view> args,
+                                          const char* charset_variable = nullptr);
 
-// Reads the bundle at `bundle_path` through `bundle` and writes every module
-// file, each finished with its end mark. Appends the module names to
-// `modules` in bundle order. A module file that would be the bundle itself is
-// not created (CantOpenOutput). Throws std::bad_alloc when memory runs out.
-Failure split_bundle(textstream::TextReader& bundle, const std::string& bundle_path,
-                     TextList& modules);
-
-// The whole run: splits the bundle named in `options`, then writes
-// "$exec.bat" in the current directory from the module list.
-Failure run_split(const Options& options);
+// The whole run: reads the bundle named in `options`, writes every module
+// file, each finished with its end mark, then "$exec.bat" in the current
+// directory. No module file and no script is the bundle or the script itself,
+// by any name or link. When the run fails, the module file it was writing is
+// removed if this run created it, "$exec.bat" is left empty, and the module
+// files already finished stay.
+RunResult run_split(const Options& options, FileSystem& files);
 
 }  // namespace modsplit
 

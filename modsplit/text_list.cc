@@ -5,7 +5,7 @@ namespace modsplit {
 
 void list_append(TextList& list, std::string_view text) { list.lines.emplace_back(text); }
 
-void list_write(const TextList& list, textstream::TextWriter& out) {
+void list_write(const TextList& list, TextOutput& out) {
   for (const std::string& line : list.lines) {
     out.write(line);
     out.write("\n");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textstream.h"
+#include "file_io.h"
 
 namespace modsplit {
 
@@ -21,7 +21,7 @@ struct TextList {
 // Adds `text` after the last line.
 void list_append(TextList& list, std::string_view text);
 // Writes every line, first to last, each followed by a line end.
-void list_write(const TextList& list, textstream::TextWriter& out);
+void list_write(const TextList& list, TextOutput& out);
 
 }  // namespace modsplit
 

@@ -19,7 +19,9 @@ TEST(ClassifyLine, DirectivesAreTwoOrMoreCharactersBeginningWithADash) {
       {"--i;", LineKind::Header, ""},
       {"-a.c", LineKind::Module, "a.c"},
       {"-  main.c", LineKind::Module, "main.c"},
-      {"-\t x.c ", LineKind::Module, "x.c "},  // trailing blanks belong to the name
+      {"-\t x.c ", LineKind::Module, "x.c"},  // trailing blanks are dropped
+      {"-one.c  \t \t", LineKind::Module, "one.c"},
+      {"-a b.c", LineKind::Module, "a b.c"},
       {"-1,", LineKind::Module, "1,"},
       {"-\t", LineKind::Module, ""},  // a blank name, which cannot be created
       {"-", LineKind::Content, ""},

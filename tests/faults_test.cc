@@ -24,23 +24,27 @@ testutil::ProgramResult split(const testutil::ScratchDir& dir, const std::string
 }
 
 TEST(ModsplitFaults, BundlesOfOddShapes) {
+  const std::string no_crel = "modsplit: warning: no crel.bat: 2 module(s) get no commands\r\n";
   struct Case {
     const char* name;
     std::string bundle;
     std::map<std::string, std::string> modules;
+    std::string err = "";
   } cases[] = {
       {"empty", "", {}},
       {"only a header directive", "--", {}},
-      {"only directives", "--\n-a.c\n-b.c\n--\n", {{"a.c", "\r\n\x1a"}, {"b.c", "\r\n\x1a"}}},
-      {"a module directive as the last line", "-a.c\nx\n-b.c", {{"a.c", "x\r\n\x1a"}, {"b.c", "\x1a"}}},
+      {"only directives", "--\n-a.c\n-b.c\n--\n", {{"a.c", "\r\n\x1a"}, {"b.c", "\r\n\x1a"}}, no_crel},
+      {"a module directive as the last line", "-a.c\nx\n-b.c", {{"a.c", "x\r\n\x1a"}, {"b.c", "\x1a"}},
+       no_crel},
       {"only an end mark", "\x1a-a.c\n", {}},
+      {"only a byte order mark", "\xef\xbb\xbf", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testutil::ScratchDir dir;
     testutil::ProgramResult result = split(dir, c.bundle);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     std::map<std::string, std::string> expected = c.modules;
     expected["b.txt"] = c.bundle;
     expected["$exec.bat"] = "";
@@ -106,7 +110,9 @@ TEST(ModsplitFaults, NamesThatCannotBeCreated) {
     testutil::ScratchDir dir;
     testutil::ProgramResult result = split(dir, "-ok.c\nint ok;\n-" + name + "\nlost\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Can't open output file.\r\n");
+    // The reason is the host's own words.
+    EXPECT_TRUE(result.err.starts_with("Can't open output file.\r\nmodsplit: " + name + ": ")) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\r\n")) << result.err;
     EXPECT_EQ(dir.read("ok.c"), "int ok;\r\n\x1a") << "finished before the failure";
     EXPECT_EQ(dir.read("$exec.bat"), "");
   }

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "test_util.h"
-
 namespace {
+
+using charset::Charset;
 
 TEST(HostPath, BackslashSeparatesDirectoriesButNotInsideAShiftJisCharacter) {
   struct Case {
@@ -22,33 +21,38 @@ TEST(HostPath, BackslashSeparatesDirectoriesButNotInsideAShiftJisCharacter) {
       {"\x80\\\xa0\\\xfd\\", "\x80/\xa0/\xfd/"},   // not lead bytes
       {"\x81\\\xfc\\", "\x81\\\xfc\\"},            // lead bytes at both ends of the range
       {"\x95", "\x95"},                            // a lead byte at the end
+      {"\x95\x7f\\x", "\x95\x7f/x"},               // 0x7F closes no pair: the lead byte stands alone
+      {"\x95\x20\\x", "\x95\x20/x"},               // nor does a space
+      {"\x95\xfd\\x", "\x95\xfd/x"},               // nor 0xFD
+      {"\x95\x40\\x", "\x95\x40/x"},               // 0x40 does, and the backslash after it separates
   };
   for (const Case& c : cases) {
 #ifdef _WIN32
-    EXPECT_EQ(modsplit::host_path(c.name), c.name);
+    EXPECT_EQ(modsplit::host_path(c.name, Charset::ShiftJis), c.name);
 #else
-    EXPECT_EQ(modsplit::host_path(c.name), c.posix) << c.name;
+    EXPECT_EQ(modsplit::host_path(c.name, Charset::ShiftJis), c.posix) << c.name;
 #endif
   }
 }
 
-TEST(SameFile, SeesThroughSpellingsAndLinks) {
-  testutil::ScratchDir dir;
-  namespace fs = std::filesystem;
-  dir.write("b.txt", "x");
-  dir.write("other", "x");
-  fs::create_directory(dir.path() / "sub");
-  fs::create_symlink("b.txt", dir.path() / "soft");
-  fs::create_hard_link(dir.path() / "b.txt", dir.path() / "hard");
-  const std::string b = (dir.path() / "b.txt").string();
-  auto at = [&](const char* name) { return (dir.path() / name).string(); };
-  EXPECT_TRUE(modsplit::same_file(b, b));
-  EXPECT_TRUE(modsplit::same_file(b, at("sub/../b.txt")));
-  EXPECT_TRUE(modsplit::same_file(b, at("./soft")));
-  EXPECT_TRUE(modsplit::same_file(b, at("hard")));
-  EXPECT_FALSE(modsplit::same_file(b, at("other")));
-  EXPECT_FALSE(modsplit::same_file(b, at("missing")));
-  EXPECT_FALSE(modsplit::same_file(at("missing"), at("missing")));
+TEST(HostPath, InUtf8AndSingleByteEveryBackslashSeparates) {
+  for (Charset set : {Charset::Utf8, Charset::SingleByte}) {
+#ifndef _WIN32
+    EXPECT_EQ(modsplit::host_path("\xc4\x81\\x\\\x95\x5c.c", set), "\xc4\x81/x/\x95/.c");
+#endif
+    EXPECT_EQ(modsplit::last_separator("\x95\x5c.c", set), 1u);
+  }
+}
+
+TEST(LastSeparator, FindsTheLastBackslashOrSlashThatSeparates) {
+  struct Case {
+    std::string name;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"foo.c", std::nullopt}, {"a\\b.c", 1},        {"a/b\\c", 3},        {"a\\b/c", 3},
+      {"\x95\x5c.c", std::nullopt}, {"d\\\x95\x5c", 1}, {"\x95\x7f\\", 2}, {"\\", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(modsplit::last_separator(c.name, Charset::ShiftJis), c.at) << c.name;
 }
 
 }  // namespace

@@ -3,13 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fake_file_system.h"
+
 namespace {
 
-std::optional<modsplit::Options> parse(const std::vector<std::string_view>& args) {
-  return modsplit::parse_command_line(args);
+using Files = std::map<std::string, std::string>;
+using charset::Charset;
+
+std::optional<modsplit::Options> parse(const std::vector<std::string_view>& args,
+                                       const char* variable = nullptr) {
+  return modsplit::parse_command_line(args, variable);
 }
 
 TEST(ParseCommandLine, ReadsOptionsAndTakesTheLastArgumentAsTheBundle) {
@@ -32,6 +40,11 @@ TEST(ParseCommandLine, ReadsOptionsAndTakesTheLastArgumentAsTheBundle) {
       {{"-oa", "-ob", "b"}, "b", false, "b"},
       {{"first", "second"}, "newlib.lib", false, "second"},
       {{"-o", longest, "b"}, longest, false, "b"},
+      {{"--", "-x.bun"}, "newlib.lib", false, "-x.bun"},
+      {{"--"}, "newlib.lib", false, "--"},
+      {{"-r", "--", "-o", "x", "b"}, "newlib.lib", true, "b"},  // after "--" nothing is an option
+      {{"--charset=utf-8", "-r", "b"}, "newlib.lib", true, "b"},
+      {{"--charset=utf-8"}, "newlib.lib", false, "--charset=utf-8"},
   };
   for (const Case& c : cases) {
     std::optional<modsplit::Options> options = parse(c.args);
@@ -71,8 +84,417 @@ TEST(ParseCommandLine, RefusesWhatItCannotRead) {
       {"/", "b"},
       {"-o", too_long, "b"},
       {joined_too_long, "b"},
+      {"--charset=ebcdic", "b"},
+      {"--charset=", "b"},
+      {"--charset", "b"},
+      {"--x", "b"},
   };
   for (const auto& args : cases) EXPECT_FALSE(parse(args)) << args.size();
+}
+
+TEST(ParseCommandLine, TheCharsetComesFromTheOptionElseFromTheVariable) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* variable;
+    std::optional<Charset> charset;  // none: the usage text
+  } cases[] = {
+      {{"b"}, nullptr, Charset::ShiftJis},
+      {{"b"}, "utf-8", Charset::Utf8},
+      {{"b"}, "SINGLE-BYTE", Charset::SingleByte},
+      {{"--charset=utf8", "b"}, "single-byte", Charset::Utf8},
+      {{"--charset=sjis", "b"}, "bogus", Charset::ShiftJis},  // the variable is not read
+      {{"--charset=utf-8", "--charset=cp932", "b"}, nullptr, Charset::ShiftJis},
+      {{"b"}, "bogus", std::nullopt},
+      {{"b"}, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<modsplit::Options> options = parse(c.args, c.variable);
+    ASSERT_EQ(options.has_value(), c.charset.has_value()) << c.args.front();
+    if (options) {
+      EXPECT_EQ(options->charset, *c.charset) << c.args.front();
+    }
+  }
+}
+
+// ---- Whole runs in memory ----
+
+const std::string kCrel = "cc -c %1.c\r\nlib %2 +%1\r\n";
+const std::string kArel = "as %1\r\n";
+
+struct Outcome {
+  modsplit::RunResult result;
+  std::string err;  // what the program writes to standard error
+};
+
+Outcome run(testfs::FakeFileSystem& files, const std::vector<std::string_view>& args,
+        const char* variable = nullptr) {
+  std::optional<modsplit::Options> options = parse(args, variable);
+  EXPECT_TRUE(options);
+  Outcome r;
+  if (!options) return r;
+  r.result = modsplit::run_split(*options, files);
+  r.err = modsplit::describe(r.result);
+  EXPECT_EQ(files.open_count(), 0u) << "every file the run opened is closed";
+  return r;
+}
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  Files given;
+  std::vector<std::string> directories = {};
+  std::string err = "";
+  Files made = {};  // files the run creates or changes
+};
+
+void check(const SplitCase& c) {
+  SCOPED_TRACE(c.name);
+  testfs::FakeFileSystem files;
+  for (const std::string& d : c.directories) files.add_directory(d);
+  Files expected = c.given;
+  for (const auto& [path, bytes] : c.given) files.add_file(path, bytes);
+  for (const auto& [path, bytes] : c.made) expected[path] = bytes;
+  Outcome r = run(files, c.args);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(files.files(), expected);
+}
+
+const SplitCase kNames[] = {
+    {.name = "a byte order mark at the start of the bundle is no part of the first line",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "\xef\xbb\xbf-a.c\r\nint a;\r\n\xef\xbb\xbf-b.c\r\n"}, {"crel.bat", kCrel}},
+     .made = {{"a.c", "int a;\r\n\xef\xbb\xbf-b.c\r\n\x1a"},
+              {"$exec.bat", "cc -c a.c\r\nlib newlib.lib +a\r\n"}}},
+    {.name = "a byte order mark before a header block",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "\xef\xbb\xbf--\nH\n-a.c\n"}, {"crel.bat", ""}},
+     .made = {{"a.c", "\r\nH\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a byte order mark at the start of a template; an incomplete one is text",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n-b.asm\n"}, {"crel.bat", "\xef\xbb\xbf" "cc %1\n"}, {"arel.bat", "\xef\xbb" "as %1\n"}},
+     .made = {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", "cc a\r\n\xef\xbb" "as b\r\n"}}},
+    {.name = "trailing blanks of a name are dropped",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-one.c  \t\r\nint one;\r\n- two \r\n"}, {"crel.bat", kCrel}, {"arel.bat", kArel}},
+     .made = {{"one.c", "int one;\r\n\x1a"},
+              {"two", "\x1a"},
+              {"$exec.bat", "cc -c one.c\r\nlib newlib.lib +one\r\nas two\r\n"}}},
+    {.name = "the last component chooses the template; %1 keeps the directories",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-..\\up.c\n-sub.d\\io.asm\n-sub.d\\noext\n-sub.d/x.C\n"},
+               {"crel.bat", "c [%1]\n"},
+               {"arel.bat", "a [%1]\n"}},
+     .directories = {"sub.d"},
+     .made = {{"../up.c", "\x1a"},
+              {"sub.d/io.asm", "\x1a"},
+              {"sub.d/noext", "\x1a"},
+              {"sub.d/x.C", "\x1a"},
+              {"$exec.bat", "c [..\\up]\r\na [sub.d\\io]\r\na [sub.d\\noext]\r\nc [sub.d/x]\r\n"}}},
+    {.name = "%1 and %2 are filled in one pass: what is put in is not scanned again",
+     .args = {"-o", "L%1", "b.txt"},
+     .given = {{"b.txt", "-a%2b.c\n"}, {"crel.bat", "cc -c %1.c %2 %%1 %3\n"}},
+     .made = {{"a%2b.c", "\x1a"}, {"$exec.bat", "cc -c a%2b.c L%1 %a%2b %3\r\n"}}},
+    {.name = "Shift_JIS: a lead byte takes a valid second byte, also 0x5C",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-\x95\x5c.c\n-\x95\x7f\\x.c\n-d\\\x81\n"}, {"crel.bat", "cc [%1]\n"}, {"arel.bat", "as [%1]\n"}},
+     .directories = {"\x95\x7f", "d"},
+     .made = {{"\x95\x5c.c", "\x1a"},
+              {"\x95\x7f/x.c", "\x1a"},  // 0x7F is no second byte: the backslash separates
+              {"d/\x81", "\x1a"},          // a lead byte at the end stands alone
+              {"$exec.bat", "cc [\x95\x5c]\r\ncc [\x95\x7f\\x]\r\nas [d\\\x81]\r\n"}}},
+    {.name = "UTF-8: every 0x5C separates, after any byte",
+     .args = {"--charset=utf-8", "b.txt"},
+     .given = {{"b.txt", "-\xc4\x81\\x.c\n-\x95\\.c\n"}, {"crel.bat", "cc [%1]\n"}, {"arel.bat", "as [%1]\n"}},
+     .directories = {"\xc4\x81", "\x95"},
+     .made = {{"\xc4\x81/x.c", "\x1a"},
+              {"\x95/.c", "\x1a"},
+              {"$exec.bat", "cc [\xc4\x81\\x]\r\ncc [\x95\\]\r\n"}}},
+    {.name = "single-byte: likewise",
+     .args = {"--charset=single-byte", "b.txt"},
+     .given = {{"b.txt", "-\x95\\x.c\n"}, {"crel.bat", "cc [%1]\n"}},
+     .directories = {"\x95"},
+     .made = {{"\x95/x.c", "\x1a"}, {"$exec.bat", "cc [\x95\\x]\r\n"}}},
+};
+
+const SplitCase kOverwriting[] = {
+    {.name = "files of an earlier run, longer, shorter and as long, hold exactly the new module",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\nint a;\n-b.c\nint b;\n-c.c\nint c;\n-d.c\n"},
+               {"a.c", std::string(5000, 'a')},
+               {"b.c", "b"},
+               {"c.c", "int c;\r\n\x1a"},
+               {"d.c", "d"},
+               {"$exec.bat", "an old script, longer than the new one\r\n"},
+               {"crel.bat", "cc %1\n"}},
+     .made = {{"a.c", "int a;\r\n\x1a"},
+              {"b.c", "int b;\r\n\x1a"},
+              {"c.c", "int c;\r\n\x1a"},
+              {"d.c", "\x1a"},
+              {"$exec.bat", "cc a\r\ncc b\r\ncc c\r\ncc d\r\n"}}},
+};
+
+TEST(RunSplit, OverwritesFilesOfAnEarlierRunExactly) {
+  for (const SplitCase& c : kOverwriting) check(c);
+}
+
+TEST(RunSplit, ReadsNamesAsTheUserMeantThem) {
+  for (const SplitCase& c : kNames) check(c);
+}
+
+TEST(RunSplit, TheVariableChoosesTheCharsetWhenNoOptionDoes) {
+  testfs::FakeFileSystem files;
+  files.add_file("b.txt", "-\x95\\x.c\n");
+  files.add_directory("\x95");
+  files.add_file("crel.bat", "");
+  Outcome r = run(files, {"b.txt"}, "utf-8");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(files.exists("\x95/x.c"));
+}
+
+TEST(RunSplit, AByteOrderMarkCutByShortReadsIsStillSkipped) {
+  for (std::size_t chunk : {1u, 2u, 3u, 5u}) {
+    testfs::FakeFileSystem files;
+    files.set_read_chunk(chunk);
+    files.add_file("b.txt", "\xef\xbb\xbf-a.c\r\nx\r\n");
+    files.add_file("crel.bat", "\xef\xbb\xbf" "cc %1\r\n");
+    Outcome r = run(files, {"b.txt"});
+    EXPECT_EQ(r.err, "") << chunk;
+    EXPECT_EQ(files.files()["a.c"], "x\r\n\x1a") << chunk;
+    EXPECT_EQ(files.files()["$exec.bat"], "cc a\r\n") << chunk;
+  }
+}
+
+const SplitCase kWarnings[] = {
+    {.name = "a missing template: one warning per template, with the modules it leaves out",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n-b.c\n-c.asm\n-d.cpp\n"}, {"arel.bat", kArel}},
+     .err = "modsplit: warning: no crel.bat: 3 module(s) get no commands\n",
+     .made = {{"a.c", "\x1a"}, {"b.c", "\x1a"}, {"c.asm", "\x1a"}, {"d.cpp", "\x1a"}, {"$exec.bat", "as c\r\n"}}},
+    {.name = "both templates missing, one of them a directory",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\n-b.asm\n"}},
+     .directories = {"arel.bat"},
+     .err = "modsplit: warning: no crel.bat: 1 module(s) get no commands\n"
+            "modsplit: warning: no arel.bat: 1 module(s) get no commands\n",
+     .made = {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
+    {.name = "no module needs the missing template: no word",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.asm\n"}, {"arel.bat", kArel}},
+     .made = {{"a.asm", "\x1a"}, {"$exec.bat", "as a\r\n"}}},
+    {.name = "a name that appears again: the later body is kept",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.asm\nfirst\n-b.asm\n-a.asm  \nsecond\n-a.asm\n"}, {"arel.bat", kArel}},
+     .err = "modsplit: warning: module a.asm appears again (line 4); the later one is kept\n"
+            "modsplit: warning: module a.asm appears again (line 6); the later one is kept\n",
+     .made = {{"a.asm", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", "as a\r\nas b\r\nas a\r\nas a\r\n"}}},
+};
+
+TEST(RunSplit, WarnsWithoutChangingTheOutcome) {
+  for (const SplitCase& c : kWarnings) check(c);
+}
+
+// ---- Failures: the message, the file and the reason, and nothing half-done ----
+
+struct FailureCase {
+  const char* name;
+  Files given;
+  void (*arrange)(testfs::FakeFileSystem&) = nullptr;
+  modsplit::Failure failure;
+  std::string err;
+  Files left;  // every regular file after the run
+};
+
+const std::string kBundle = "--\nH\n-a.c\nint a;\n-b.c\nint b;\n-c.asm\nnop\n";
+const std::string kDoneA = "\r\nH\r\nint a;\r\n\x1a";
+const std::string kDoneB = "\r\nH\r\nint b;\r\n\x1a";
+const std::string kDoneC = "\r\nH\r\nnop\r\n\x1a";
+
+const FailureCase kFailures[] = {
+    {.name = "a full disk while a module is written: it is removed, the finished one stays",
+     .given = {{"b.txt", kBundle}, {"crel.bat", kCrel}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(2, ENOSPC); },
+     .failure = modsplit::Failure::CantWriteOutput,
+     .err = "Can't write output file.\nmodsplit: b.c: No space left on device\n",
+     .left = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"a.c", kDoneA}, {"$exec.bat", ""}}},
+    {.name = "an I/O error while the script is written: it is left empty, every module stays",
+     .given = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"arel.bat", kArel}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(4, EIO); },
+     .failure = modsplit::Failure::CantWriteOutput,
+     .err = "Can't write output file.\nmodsplit: $exec.bat: Input/output error\n",
+     .left = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"arel.bat", kArel},
+              {"a.c", kDoneA}, {"b.c", kDoneB}, {"c.asm", kDoneC}, {"$exec.bat", ""}}},
+    {.name = "memory runs out while a module is written",
+     .given = {{"b.txt", kBundle}, {"$exec.bat", "old script"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(3, ENOMEM); },
+     .failure = modsplit::Failure::NoMemory,
+     .err = "No enough memory.\n",
+     .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"b.c", kDoneB}, {"$exec.bat", ""}}},
+    {.name = "a module that existed before the run is never removed, but emptied once written to",
+     .given = {{"b.txt", kBundle}, {"b.c", "old b"}, {"c.asm", "old c"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(2, ENOSPC); },
+     .failure = modsplit::Failure::CantWriteOutput,
+     .err = "Can't write output file.\nmodsplit: b.c: No space left on device\n",
+     .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"b.c", ""}, {"c.asm", "old c"}, {"$exec.bat", ""}}},
+    {.name = "a module that existed before is untouched when the run fails before writing it",
+     .given = {{"b.txt", kBundle}, {"b.c", "old b"}},
+     .arrange =
+         [](testfs::FakeFileSystem& f) {
+           f.set_read_chunk(8);
+           f.fail_read("b.txt", EIO, 2);  // within "int a;"
+         },
+     .failure = modsplit::Failure::CantReadInput,
+     .err = "Can't read input file.\nmodsplit: b.txt: Input/output error\n",
+     .left = {{"b.txt", kBundle}, {"b.c", "old b"}, {"$exec.bat", ""}}},
+    {.name = "a device stays: it is neither emptied nor removed",
+     .given = {{"b.txt", "-a.c\nint a;\n-full\nx\n-c.c\n"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.add_device("full", ENOSPC); },
+     .failure = modsplit::Failure::CantWriteOutput,
+     .err = "Can't write output file.\nmodsplit: full: No space left on device\n",
+     .left = {{"b.txt", "-a.c\nint a;\n-full\nx\n-c.c\n"}, {"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a module that fails to close is removed",
+     .given = {{"b.txt", kBundle}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_close("b.c", EIO); },
+     .failure = modsplit::Failure::CantWriteOutput,
+     .err = "Can't write output file.\nmodsplit: b.c: Input/output error\n",
+     .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"$exec.bat", ""}}},
+    {.name = "a script that fails to close is emptied",
+     .given = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"arel.bat", kArel}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_close("$exec.bat", ENOSPC); },
+     .failure = modsplit::Failure::CantWriteOutput,
+     .err = "Can't write output file.\nmodsplit: $exec.bat: No space left on device\n",
+     .left = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"arel.bat", kArel}, {"a.c", kDoneA},
+              {"b.c", kDoneB}, {"c.asm", kDoneC}, {"$exec.bat", ""}}},
+    {.name = "a name that appears again is removed when this run made it and fails on it",
+     .given = {{"b.txt", "-a.c\nfirst\n-a.c\nsecond\n"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(2, ENOSPC); },
+     .failure = modsplit::Failure::CantWriteOutput,
+     .err = "modsplit: warning: module a.c appears again (line 3); the later one is kept\n"
+            "Can't write output file.\nmodsplit: a.c: No space left on device\n",
+     .left = {{"b.txt", "-a.c\nfirst\n-a.c\nsecond\n"}, {"$exec.bat", ""}}},
+    {.name = "a module that cannot be created, and why",
+     .given = {{"b.txt", "-a.c\nint a;\n-sub\\a.c\nint s;\n"}},
+     .failure = modsplit::Failure::CantOpenOutput,
+     .err = "Can't open output file.\nmodsplit: sub\\a.c: No such file or directory\n",
+     .left = {{"b.txt", "-a.c\nint a;\n-sub\\a.c\nint s;\n"}, {"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a module that may not be written",
+     .given = {{"b.txt", kBundle}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_open("b.c", EACCES); },
+     .failure = modsplit::Failure::CantOpenOutput,
+     .err = "Can't open output file.\nmodsplit: b.c: Permission denied\n",
+     .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"$exec.bat", ""}}},
+    {.name = "a blank name has nothing more to say",
+     .given = {{"b.txt", "-a.c\n- \t\n"}},
+     .failure = modsplit::Failure::CantOpenOutput,
+     .err = "Can't open output file.\n",
+     .left = {{"b.txt", "-a.c\n- \t\n"}, {"a.c", "\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a bundle that cannot be read: the module being written goes",
+     .given = {{"b.txt", kBundle}},
+     .arrange =
+         [](testfs::FakeFileSystem& f) {
+           f.set_read_chunk(8);
+           f.fail_read("b.txt", EIO, 3);  // within "int b;"
+         },
+     .failure = modsplit::Failure::CantReadInput,
+     .err = "Can't read input file.\nmodsplit: b.txt: Input/output error\n",
+     .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"$exec.bat", ""}}},
+    {.name = "a template that may not be read: every module stays, the script is empty",
+     .given = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"$exec.bat", "old"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_open("crel.bat", EACCES); },
+     .failure = modsplit::Failure::CantReadInput,
+     .err = "Can't read input file.\nmodsplit: crel.bat: Permission denied\n",
+     .left = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"a.c", kDoneA}, {"b.c", kDoneB},
+              {"c.asm", kDoneC}, {"$exec.bat", ""}}},
+    {.name = "a template read fails under its DOS-style name",
+     .given = {{"b.txt", "-a.c\n"}, {"CREL.BAT", kCrel}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_read("CREL.BAT", EIO); },
+     .failure = modsplit::Failure::CantReadInput,
+     .err = "Can't read input file.\nmodsplit: CREL.BAT: Input/output error\n",
+     .left = {{"b.txt", "-a.c\n"}, {"CREL.BAT", kCrel}, {"a.c", "\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a missing bundle",
+     .given = {},
+     .failure = modsplit::Failure::CantOpenInput,
+     .err = "Can't open input file\nmodsplit: b.txt: No such file or directory\n",
+     .left = {}},
+    {.name = "a bundle that is a directory",
+     .given = {},
+     .arrange = [](testfs::FakeFileSystem& f) { f.add_directory("b.txt"); },
+     .failure = modsplit::Failure::CantOpenInput,
+     .err = "Can't open input file\nmodsplit: b.txt: Is a directory\n",
+     .left = {}},
+    {.name = "a script that cannot be created leaves everything alone",
+     .given = {{"b.txt", kBundle}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.fail_open("$exec.bat", EROFS); },
+     .failure = modsplit::Failure::CantCreateScript,
+     .err = "Can't open input file\nmodsplit: $exec.bat: Read-only file system\n",
+     .left = {{"b.txt", kBundle}}},
+    // Nothing overwrites the bundle, the user's only copy of the sources, nor the script.
+    {.name = "a module that is the bundle through a link",
+     .given = {{"b.txt", "-a.c\nint a;\n-l.c\nint l;\n"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.add_link("l.c", "b.txt"); },
+     .failure = modsplit::Failure::CantOpenOutput,
+     .err = "Can't open output file.\nmodsplit: l.c: would overwrite the bundle\n",
+     .left = {{"b.txt", "-a.c\nint a;\n-l.c\nint l;\n"}, {"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a module that is the bundle by another spelling",
+     .given = {{"b.txt", "-sub\\..\\b.txt\n"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.add_directory("sub"); },
+     .failure = modsplit::Failure::CantOpenOutput,
+     .err = "Can't open output file.\nmodsplit: sub\\..\\b.txt: would overwrite the bundle\n",
+     .left = {{"b.txt", "-sub\\..\\b.txt\n"}, {"$exec.bat", ""}}},
+    {.name = "a module that is the script",
+     .given = {{"b.txt", "-a.c\n-$exec.bat\ndel *.*\n"}, {"crel.bat", kCrel}},
+     .failure = modsplit::Failure::CantOpenOutput,
+     .err = "Can't open output file.\nmodsplit: $exec.bat: would overwrite the build script\n",
+     .left = {{"b.txt", "-a.c\n-$exec.bat\ndel *.*\n"}, {"crel.bat", kCrel}, {"a.c", "\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a module that is the script through a link",
+     .given = {{"b.txt", "-s.bat\ndel *.*\n"}, {"$exec.bat", "old"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.add_link("s.bat", "$exec.bat"); },
+     .failure = modsplit::Failure::CantOpenOutput,
+     .err = "Can't open output file.\nmodsplit: s.bat: would overwrite the build script\n",
+     .left = {{"b.txt", "-s.bat\ndel *.*\n"}, {"$exec.bat", ""}}},
+    {.name = "a script that is the bundle through a link",
+     .given = {{"b.txt", "-a.c\n"}},
+     .arrange = [](testfs::FakeFileSystem& f) { f.add_link("$exec.bat", "b.txt"); },
+     .failure = modsplit::Failure::CantCreateScript,
+     .err = "Can't open input file\nmodsplit: $exec.bat: would overwrite the bundle\n",
+     .left = {{"b.txt", "-a.c\n"}}},
+};
+
+TEST(RunSplit, FailsSayingWhichFileAndWhyAndLeavesNothingHalfDone) {
+  for (const FailureCase& c : kFailures) {
+    SCOPED_TRACE(c.name);
+    testfs::FakeFileSystem files;
+    for (const auto& [path, bytes] : c.given) files.add_file(path, bytes);
+    if (c.arrange != nullptr) c.arrange(files);
+    Outcome r = run(files, {"b.txt"});
+    EXPECT_EQ(r.result.problem.failure, c.failure);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(files.files(), c.left);
+  }
+}
+
+// Every write of a whole run fails in turn: whichever it is, each module file
+// left is complete, and the script is empty.
+TEST(RunSplit, AFailureAtAnyWriteLeavesOnlyWholeModules) {
+  const std::string bundle = kBundle + "-d.c\n" + std::string(200000, 'x') + "\n-e.c\ne\n";
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    testfs::FakeFileSystem files;
+    files.add_file("b.txt", bundle);
+    files.add_file("crel.bat", std::string(100000, 'c') + " %1\n");
+    files.fail_write(nth, ENOSPC);
+    Outcome r = run(files, {"b.txt"});
+    Files left = files.files();
+    if (r.result.problem.failure == modsplit::Failure::Ok) {
+      EXPECT_GT(nth, 5);
+      break;
+    }
+    EXPECT_EQ(r.result.problem.failure, modsplit::Failure::CantWriteOutput);
+    EXPECT_EQ(left["$exec.bat"], "");
+    for (const auto& [path, bytes] : left) {
+      if (path == "b.txt" || path == "crel.bat" || path == "$exec.bat") continue;
+      EXPECT_TRUE(bytes.ends_with("\x1a")) << path;
+    }
+  }
 }
 
 }  // namespace

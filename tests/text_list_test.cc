@@ -3,24 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "test_util.h"
+#include "fake_file_system.h"
 
 namespace {
 
 using modsplit::TextList;
 
 std::string written(const TextList& list) {
-  testutil::ScratchDir dir;
-  std::string path = (dir.path() / "out").string();
-  {
-    std::optional<textstream::TextWriter> out = textstream::TextWriter::create(path);
-    modsplit::list_write(list, *out);
-    EXPECT_TRUE(out->close());
-  }
-  return testutil::read_file(path);
+  testfs::FakeFileSystem files;
+  modsplit::Opened out = files.open_write("out");
+  modsplit::TextOutput text(files);
+  text.attach(out.handle);
+  modsplit::list_write(list, text);
+  EXPECT_EQ(text.flush(), 0);
+  files.close(out.handle);
+  return files.files()["out"];
 }
 
 TEST(TextList, WritesLinesInOrderEachWithALineEnd) {

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "file_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text_codec.h"
+
+namespace modsplit {
+
+TextInput::TextInput(FileSystem& files, FileHandle file)
+    : files_(files),
+      file_(file),
+      raw_(new unsigned char[kIoBlock]),
+      decoded_(new unsigned char[kIoBlock + textstream::kCodecSlack]) {}
+
+// Reads the next block; none at the end or after a failed read. The first
+// block is read until it holds at least a byte order mark's length, so that a
+// short read cannot hide one.
+void TextInput::fill_raw() {
+  raw_size_ = 0;
+  raw_at_ = 0;
+  const std::size_t wanted = started_ ? 1 : kByteOrderMark.size();
+  while (!exhausted_ && raw_size_ < wanted) {
+    Moved got = files_.read(file_, reinterpret_cast<char*>(raw_.get()) + raw_size_, kIoBlock - raw_size_);
+    if (got.error != 0) {
+      error_ = got.error;
+      exhausted_ = true;
+    } else if (got.bytes == 0) {
+      exhausted_ = true;
+    }
+    raw_size_ += got.bytes;
+  }
+  if (!started_) {
+    started_ = true;
+    std::string_view head(reinterpret_cast<const char*>(raw_.get()), raw_size_);
+    if (head.starts_with(kByteOrderMark)) raw_at_ = kByteOrderMark.size();
+  }
+}
+
+std::string_view TextInput::peek() {
+  if (!pending_.empty()) return pending_;
+  // A block of nothing but CR bytes decodes to nothing: read on.
+  while (!ended_) {
+    if (raw_at_ == raw_size_) {
+      if (exhausted_) break;
+      fill_raw();
+      continue;
+    }
+    textstream::Decoded decoded =
+        textstream::best_codec().decode(raw_.get() + raw_at_, raw_size_ - raw_at_, decoded_.get());
+    raw_at_ = raw_size_;
+    if (decoded.ended) ended_ = true;  // the 0x1A: nothing after it is read
+    if (decoded.size != 0) {
+      pending_ = std::string_view(reinterpret_cast<const char*>(decoded_.get()), decoded.size);
+      return pending_;
+    }
+  }
+  ended_ = true;
+  return {};
+}
+
+LineResult TextInput::read_line(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    std::string_view data = peek();
+    if (data.empty()) {
+      if (error_ != 0) return LineResult::Error;
+      return any ? LineResult::Line : LineResult::End;
+    }
+    any = true;
+    std::size_t lf = data.find('\n');
+    if (lf != std::string_view::npos) {
+      line.append(data.data(), lf);
+      pending_.remove_prefix(lf + 1);
+      return LineResult::Line;
+    }
+    line.append(data);
+    pending_ = {};
+  }
+}
+
+TextOutput::TextOutput(FileSystem& files)
+    : files_(files), buffer_(new char[kIoBlock + textstream::kCodecSlack]) {}
+
+void TextOutput::attach(FileHandle file) {
+  file_ = file;
+  error_ = 0;
+  handed_ = 0;
+  used_ = 0;
+}
+
+void TextOutput::write_out(const char* data, std::size_t size) {
+  if (error_ != 0 || size == 0) return;
+  handed_ += size;
+  Moved moved = files_.write(file_, data, size);
+  if (moved.error != 0) error_ = moved.error;
+}
+
+void TextOutput::write(std::string_view text) {
+  const textstream::Codec& codec = textstream::best_codec();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  // A piece encodes to at most twice its size; a buffer too full for a
+  // worthwhile piece is handed on first.
+  constexpr std::size_t kWorthwhile = 4096;
+  while (n > 0) {
+    if (2 * std::min(n, kWorthwhile) > kIoBlock - used_) {
+      write_out(buffer_.get(), used_);
+      used_ = 0;
+    }
+    std::size_t piece = std::min(n, (kIoBlock - used_) / 2);
+    used_ += codec.encode(in, piece, reinterpret_cast<unsigned char*>(buffer_.get()) + used_);
+    in += piece;
+    n -= piece;
+  }
+}
+
+void TextOutput::write_raw(std::string_view bytes) {
+  if (bytes.size() > kIoBlock - used_) {
+    write_out(buffer_.get(), used_);
+    used_ = 0;
+    if (bytes.size() >= kIoBlock) {
+      write_out(bytes.data(), bytes.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+int TextOutput::flush() {
+  write_out(buffer_.get(), used_);
+  used_ = 0;
+  return error_;
+}
+
+}  // namespace modsplit

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// Text files read and written through the run's file system, the DOS way:
+// reading drops every CR, ends at the first 0x1A and skips a UTF-8 byte order
+// mark at the very start; writing turns every LF into CR LF. Both move data in
+// large blocks.
+#ifndef DOSTOOLS_MODSPLIT_FILE_IO_H
+#define DOSTOOLS_MODSPLIT_FILE_IO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file_system.h"
+
+namespace modsplit {
+
+inline constexpr std::size_t kIoBlock = std::size_t{1} << 16;
+inline constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+inline constexpr char kEndMark = '\x1a';  // ends a module file
+
+enum class LineResult { Line, End, Error };
+
+// Reads one open file; the caller closes it.
+class TextInput {
+ public:
+  TextInput(FileSystem& files, FileHandle file);
+
+  // One whole line, of any length, without its LF; a last line without LF
+  // comes back like any other. End when the input ended before any character
+  // of a new line; Error when a read failed (see error()).
+  LineResult read_line(std::string& line);
+  int error() const { return error_; }
+
+  // The decoded bytes not yet consumed, read on when none are left; empty at
+  // the end of the input or after a failed read.
+  std::string_view peek();
+  void consume(std::size_t n) { pending_.remove_prefix(n); }
+
+ private:
+  void fill_raw();
+
+  FileSystem& files_;
+  FileHandle file_;
+  bool started_ = false;  // the byte order mark has been looked for
+  bool exhausted_ = false;  // nothing more to read from the file
+  bool ended_ = false;      // nothing more to hand on
+  int error_ = 0;
+  std::unique_ptr<unsigned char[]> raw_;
+  std::size_t raw_size_ = 0;
+  std::size_t raw_at_ = 0;
+  std::unique_ptr<unsigned char[]> decoded_;
+  std::string_view pending_;
+};
+
+// Writes text to one open file at a time; the buffer is kept from file to
+// file. A failed write is remembered: later writes to the same file do nothing.
+class TextOutput {
+ public:
+  explicit TextOutput(FileSystem& files);
+
+  // Writes from now on go to `file`; nothing is buffered for the last one.
+  void attach(FileHandle file);
+  void write(std::string_view text);  // LF as CR LF
+  void write_raw(std::string_view bytes);
+  // Hands everything buffered to the file system; the errno value of the
+  // first failed write since attach(), or 0.
+  int flush();
+  int error() const { return error_; }
+  // Bytes handed to the file system since attach(), whether or not they
+  // arrived.
+  std::uint64_t handed() const { return handed_; }
+
+ private:
+  void write_out(const char* data, std::size_t size);
+
+  FileSystem& files_;
+  FileHandle file_ = kNoFile;
+  int error_ = 0;
+  std::uint64_t handed_ = 0;
+  std::size_t used_ = 0;
+  std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace modsplit
+
+#endif  // DOSTOOLS_MODSPLIT_FILE_IO_H

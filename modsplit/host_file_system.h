@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// The host's file system behind the run, and what an interrupt does to it.
+//
+// SIGINT, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break on Windows) only set a
+// flag. From then on every open, read and write of HostFileSystem fails with
+// EINTR, so the run stops at once and leaves nothing half-done by the same
+// path as any other failure; closing, emptying and removing still work.
+// The program then ends as the signal ends it.
+#ifndef DOSTOOLS_MODSPLIT_HOST_FILE_SYSTEM_H
+#define DOSTOOLS_MODSPLIT_HOST_FILE_SYSTEM_H
+
+#include "file_system.h"
+
+namespace modsplit {
+
+class HostFileSystem final : public FileSystem {
+ public:
+  Opened open_read(const std::string& path) override;
+  Opened open_write(const std::string& path) override;
+  FileInfo identify(FileHandle file) override;
+  int truncate(FileHandle file, std::uint64_t length) override;
+  Moved read(FileHandle file, char* data, std::size_t size) override;
+  Moved write(FileHandle file, const char* data, std::size_t size) override;
+  int close(FileHandle file) override;
+  int remove(const std::string& path) override;
+
+ private:
+  // The last name opened for writing existed: the next one is tried as an
+  // existing file first, so that a run over files of an earlier run costs no
+  // failed create per file.
+  bool existed_last_ = false;
+};
+
+// Installs the handlers. A signal that the program was started ignoring (as
+// under nohup) stays ignored. A second signal of the same kind ends the
+// program at once.
+void catch_interrupts();
+
+// The signal that was caught, or 0.
+int caught_interrupt();
+
+// Ends the program as `signal` ends it by default.
+[[noreturn]] void end_by_interrupt(int signal);
+
+}  // namespace modsplit
+
+#endif  // DOSTOOLS_MODSPLIT_HOST_FILE_SYSTEM_H

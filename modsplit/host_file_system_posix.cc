@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// The POSIX file system: descriptors, fstat for identity, ftruncate.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "host_file_system.h"
+
+namespace modsplit {
+
+namespace {
+
+// The one piece of state that a signal handler can reach; a lock-free atomic
+// is safe to store to from one.
+std::atomic<int> g_caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void on_interrupt(int signal) { g_caught.store(signal, std::memory_order_relaxed); }
+
+bool interrupted() { return g_caught.load(std::memory_order_relaxed) != 0; }
+
+int fd_of(FileHandle file) { return static_cast<int>(file); }
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+void catch_interrupts() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
+  // No SA_RESTART: a read or write that waits returns at once. SA_RESETHAND:
+  // a second signal of the kind is not caught.
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  for (int signal : kInterrupts) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+int caught_interrupt() { return g_caught.load(std::memory_order_relaxed); }
+
+void end_by_interrupt(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+Opened HostFileSystem::open_read(const std::string& path) {
+  for (;;) {
+    if (interrupted()) return {kNoFile, EINTR, false};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return {fd, 0, false};
+    if (errno != EINTR) return {kNoFile, errno, false};
+  }
+}
+
+// A name that no file has is created exclusively, so the run knows that it
+// made the file and that the file is neither the bundle nor the script; this
+// is one system call for a new module. A name that exists is opened as it is,
+// and the run looks at what it opened.
+Opened HostFileSystem::open_write(const std::string& path) {
+  int error = ENOENT;
+  // A name removed between the two opens is tried again, a few times.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (interrupted()) return {kNoFile, EINTR, false};
+    if (existed_last_) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) return {fd, 0, false};
+      if (errno == EINTR) continue;
+      if (errno != ENOENT) return {kNoFile, errno, false};
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      existed_last_ = false;
+      return {fd, 0, true};
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return {kNoFile, errno, false};
+    existed_last_ = true;
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return {fd, 0, false};
+    error = errno;
+    if (error != ENOENT && error != EINTR) break;
+  }
+  return {kNoFile, error, false};
+}
+
+FileInfo HostFileSystem::identify(FileHandle file) {
+  struct stat info {};
+  if (fstat(fd_of(file), &info) != 0) return {errno, FileKind::Other, {}};
+  FileKind kind = S_ISREG(info.st_mode)   ? FileKind::Regular
+                  : S_ISDIR(info.st_mode) ? FileKind::Directory
+                                          : FileKind::Other;
+  return {0, kind, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+          static_cast<std::uint64_t>(info.st_size)};
+}
+
+int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {
+  while (ftruncate(fd_of(file), static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+Moved HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
+  for (;;) {
+    if (interrupted()) return {0, EINTR};
+    ssize_t got = ::read(fd_of(file), data, size);
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
+Moved HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    if (interrupted()) return {done, EINTR};
+    ssize_t put = ::write(fd_of(file), data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return {done, errno};
+    }
+    if (put == 0) return {done, EIO};
+    done += static_cast<std::size_t>(put);
+  }
+  return {done, 0};
+}
+
+int HostFileSystem::close(FileHandle file) {
+  // The descriptor is gone after a close that failed, EINTR included.
+  if (::close(fd_of(file)) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int HostFileSystem::remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+}  // namespace modsplit
