@@ -4,6 +4,7 @@
 #ifndef DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
 #define DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
 
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -66,18 +67,26 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
 template <class V, RunKind kKind>
 RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
   static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
+  static constexpr bool kCountLines = counts_lines(kSet);
   constexpr std::size_t W = V::kWidth;
   auto* o = reinterpret_cast<unsigned char*>(out);
+  std::size_t lines = 0;
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
   while (n - i >= W) {
     auto v = V::load(in + i);
     simd::Mask m = stop_mask<V, kKind>(v, in, i, n, before);
     V::store(o, v);
+    simd::Mask line_ends = 0;
+    if constexpr (kCountLines) line_ends = V::mask(V::eq(v, '\n'));
     if (m != 0) {
       std::size_t k = simd::first_hit(m);
-      return {i + k, reinterpret_cast<char*>(o + k)};
+      if constexpr (kCountLines) {
+        lines += static_cast<std::size_t>(std::popcount(line_ends & ((simd::Mask{1} << k) - 1)));
+      }
+      return {i + k, reinterpret_cast<char*>(o + k), lines};
     }
+    if constexpr (kCountLines) lines += static_cast<std::size_t>(std::popcount(line_ends));
     before = in[i + W - 1];
     o += W;
     i += W;
@@ -85,10 +94,11 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   for (; i < n; ++i) {
     int next = i + 1 < n ? in[i + 1] : -1;
     if (stops_at(kSet, before, in[i], next)) break;
+    if constexpr (kCountLines) lines += in[i] == '\n';
     *o++ = in[i];
     before = in[i];
   }
-  return {i, reinterpret_cast<char*>(o)};
+  return {i, reinterpret_cast<char*>(o), lines};
 }
 
 template <class V>
@@ -96,7 +106,8 @@ constexpr Scanner scanner_for() {
   return {V::kName,
           {&run<V, RunKind::Text>, &run<V, RunKind::String>, &run<V, RunKind::Char>,
            &run<V, RunKind::LineComment>, &run<V, RunKind::NestedComment>,
-           &run<V, RunKind::FlatComment>}};
+           &run<V, RunKind::FlatComment>, &run<V, RunKind::PlainText>,
+           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>}};
 }
 
 }  // namespace

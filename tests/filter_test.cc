@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -152,7 +153,9 @@ TEST(RunFilter, StreamsAndReportsAFullDevice) {
   textstream::TextReader in(input, true);
   std::optional<textstream::TextWriter> out = textstream::TextWriter::create("/dev/full");
   ASSERT_TRUE(out);
-  EXPECT_EQ(srcfilter::run_filter(in, *out), srcfilter::RunResult::WriteError);
+  srcfilter::RunReport report = srcfilter::run_filter(in, *out);
+  EXPECT_EQ(report.result, srcfilter::RunResult::WriteError);
+  EXPECT_EQ(report.error, ENOSPC);
 }
 
 }  // namespace
