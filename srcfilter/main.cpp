@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -97,20 +98,87 @@ struct Parsed {
   std::string unknown_charset;
 };
 
+enum LongOnly : int { kNoNest = 256, kCharset, kVersion };
+constexpr option kLongOptions[] = {
+    {"no-nest", no_argument, nullptr, kNoNest},   {"charset", required_argument, nullptr, kCharset},
+    {"quiet", no_argument, nullptr, 'q'},         {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* kShortOptions = ":qho:";
+
+void warn_unknown(std::string_view word) {
+  say("srcfilter: warning: unknown option '" + std::string(word) + "' ignored\n");
+}
+
+// The long option that `name` (without "--" and "=...") names, whole or by
+// an unambiguous start; none when it names none.
+const option* long_option(std::string_view name) {
+  const option* found = nullptr;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    std::string_view known(o->name);
+    if (known == name) return o;
+    if (!name.empty() && known.starts_with(name)) {
+      if (found != nullptr) return nullptr;
+      found = o;
+    }
+  }
+  return found;
+}
+
+// The words of the command line with every unknown option left out, and a
+// warning for each, in order. A word of short options that holds an unknown
+// one is left out whole: "-Dname" is one unknown option, not -D, -n, -a...
+std::vector<char*> known_words(int argc, char** argv) {
+  std::vector<char*> words{argv[0]};
+  for (int k = 1; k < argc; ++k) {
+    std::string_view word(argv[k]);
+    bool takes_next = false;
+    if (word == "--") {
+      words.insert(words.end(), argv + k, argv + argc);
+      break;
+    }
+    if (word.starts_with("--")) {
+      std::size_t equals = word.find('=');
+      std::string_view name = word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+      const option* known = long_option(name);
+      if (known == nullptr) {
+        warn_unknown(word);
+        continue;
+      }
+      takes_next = known->has_arg == required_argument && equals == std::string_view::npos;
+    } else if (word.size() > 1 && word[0] == '-') {
+      bool unknown = false;
+      for (std::size_t j = 1; j < word.size(); ++j) {
+        char c = word[j];
+        if (c == 'q' || c == 'h') continue;
+        if (c == 'o') {
+          takes_next = j + 1 == word.size();
+          break;
+        }
+        unknown = true;
+        break;
+      }
+      if (unknown) {
+        warn_unknown(word);
+        continue;
+      }
+    }
+    words.push_back(argv[k]);
+    if (takes_next && k + 1 < argc) words.push_back(argv[++k]);
+  }
+  words.push_back(nullptr);
+  return words;
+}
+
 Parsed parse_command_line(int argc, char** argv) {
-  enum LongOnly : int { kNoNest = 256, kCharset, kVersion };
-  static const option kLongOptions[] = {
-      {"no-nest", no_argument, nullptr, kNoNest},   {"charset", required_argument, nullptr, kCharset},
-      {"quiet", no_argument, nullptr, 'q'},         {"output", required_argument, nullptr, 'o'},
-      {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersion},
-      {nullptr, 0, nullptr, 0},
-  };
+  std::vector<char*> words = known_words(argc, argv);
+  const int count = static_cast<int>(words.size()) - 1;
   Parsed parsed;
   std::optional<std::string_view> charset_name;
   opterr = 0;  // the messages are ours
   for (;;) {
-    int index = -1;
-    int c = getopt_long(argc, argv, ":qho:", kLongOptions, &index);
+    int c = getopt_long(count, words.data(), kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case kNoNest:
@@ -134,20 +202,16 @@ Parsed parse_command_line(int argc, char** argv) {
       case ':':  // an option without its argument
         parsed.action = Action::Usage;
         return parsed;
-      default: {
-        // Callers may pass options of their own: ignored, with a word.
-        bool short_option = optopt > 0 && optopt < 256;
-        std::string name = short_option ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
-        say("srcfilter: warning: unknown option '" + name + "' ignored\n");
+      default:  // a value given to an option that takes none
+        warn_unknown(words[static_cast<std::size_t>(optind - 1)]);
         break;
-      }
     }
   }
-  if (argc - optind > 1) {
+  if (count - optind > 1) {
     parsed.action = Action::Usage;
     return parsed;
   }
-  if (optind < argc) parsed.options.input = argv[optind];
+  if (optind < count) parsed.options.input = words[static_cast<std::size_t>(optind)];
   charset::Choice choice = charset::choose_charset(charset_name, std::getenv(charset::kVariable));
   if (!choice.charset) {
     parsed.action = Action::BadCharset;
