@@ -81,28 +81,35 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
   unsigned char prev = 0;
   int depth = 0;
   bool line_start = true;  // only blanks since the line end, in text
-  bool number = false;     // in a number that began with a digit
+  bool in_word = false;    // the last byte in text is part of a word,
+  bool number = false;     // and that word is a number begun by a digit
   unsigned char last = '\n';
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     if (where == Where::Text) {
-      bool separator = c == '\'' && number && is_alnum(last) && is_alnum(next);
-      if (is_word(c) && !is_word(last) && last != '\'') number = c >= '0' && c <= '9';
-      if (!is_word(c) && !separator) number = false;
+      if (c == '\'' && in_word && number && is_alnum(last) && i + 1 < text.size() && is_alnum(next)) {
+        last = c;  // a digit separator
+        continue;
+      }
       if (c == '#' && line_start) {
         if (std::size_t end = header_name_end(text, i); end != 0) {
           i = end - 1;
-          last = static_cast<unsigned char>(text[i]);
+          in_word = false;
           line_start = false;
           continue;
         }
       }
+      if (is_word(c)) {
+        if (!in_word) number = c >= '0' && c <= '9';
+        in_word = true;
+      } else {
+        in_word = false;
+      }
       line_start = c == '\n' || (line_start && is_blank(c));
       last = c;
-      if (separator) continue;
     } else {
-      last = 0;
+      in_word = false;
       line_start = false;
     }
     switch (where) {
@@ -120,14 +127,17 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
           where = Where::Literal;
           delimiter = c;
         } else if (pairs && is_lead(c) && i + 1 < text.size() && is_trail(next)) {
+          // A second byte that can be part of a word is one, as a compiler
+          // that reads plain bytes sees it.
           ++i;
-          last = 0;
+          in_word = is_word(next);
+          number = false;
+          last = next;
         }
         break;
       case Where::LineComment:
         if (c == '\n') {
           where = Where::Text;
-          last = c;
           line_start = true;
         }
         break;
@@ -135,7 +145,6 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
         if (prev == '*' && c == '/') {
           if (--depth == 0) {
             where = Where::Text;
-            last = ' ';
             break;
           }
           c = ' ';
@@ -149,7 +158,6 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
         if (c == delimiter || c == '\n') {
           if (c == '\n') ++result.unclosed_literals;
           where = Where::Text;
-          last = c;
           line_start = c == '\n';
         } else if (c == '\\' || (pairs && is_lead(c) && i + 1 < text.size() && is_trail(next))) {
           ++i;

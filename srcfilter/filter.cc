@@ -418,7 +418,12 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
           ++i;
           *o++ = static_cast<char>(c);
           if (c == '\\') *o++ = '\\';
-          if (st.state == State::TextLead) st.last_text = c;
+          if (st.state == State::TextLead) {
+            // A second byte that can be part of a word is one, as the
+            // compiler after the filter, which reads plain bytes, sees it.
+            st.last_text = c;
+            st.word = kWord[c] ? Word::Name : Word::None;
+          }
         }
         st.state = st.state == State::TextLead ? State::Text : State::Literal;
         break;

@@ -52,6 +52,9 @@ const FilterCase kCases[] = {
     {"\x95\x40\\ \x95\x7e\\ \x95\x80\\ \x95\xfc\\", "\x95\x40\\ \x95\x7e\\ \x95\x80\\ \x95\xfc\\"},
     {"\"\x95\x7f\\\"\" // x\n", "\"\x95\x7f\\\"\" /* x*/\n"},
     {"\x81\x81\x5c", "\x81\x81\x5c"},
+    // A second byte that can be part of a word is one: the compiler after
+    // the filter reads plain bytes.
+    {"\x83\x41" "0b1 \x83\x40" "0b1 \xe0\x61" "1'1 // c\n", "\x83\x41" "0b1 \x83\x40" "0x01 \xe0\x61" "1'1 // c\n"},
     {"\x81\x81\x81\x5c", "\x81\x81\x81\x5c\x5c"},
     // The header name of an include line is copied as it stands.
     {"#include \"\x95\x5c.h\"\n", "#include \"\x95\x5c.h\"\n"},

@@ -233,7 +233,11 @@ inline Result run(std::string_view in, Options options) {
       out += static_cast<char>(c);
       out += static_cast<char>(e);
       if (e == '\\') out += '\\';
+      // A second byte that can be part of a word is one, as the compiler
+      // after the filter, which reads plain bytes, sees it.
       not_text(e);
+      in_word = word(e);
+      number = false;
     } else if (options.shift_jis && lead(c)) {
       out += static_cast<char>(c);  // a lead byte alone
       not_text(c);
