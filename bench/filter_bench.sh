@@ -6,7 +6,8 @@
 #   - the same through pipes (cat file | prog | cat > /dev/null);
 #   - the per-file cost: 200 runs on a 20 KB file in a shell loop, the way a
 #     compiler driver starts the filter once per source file;
-#   - srcfilter's peak memory on a 1 MB and a 1 GB input.
+#   - srcfilter's peak memory on a 1 MB and a 1 GB input, and on a binary
+#     constant of 20 million digits.
 # Times are the best of $BENCH_RUNS rounds in which the programs take turns,
 # shown as ratios to `tr -d '\r'`.
 #
@@ -128,3 +129,7 @@ repeats=$(( (1024 + size_mb - 1) / size_mb ))
 { for _ in $(seq "$repeats"); do cat "$kernel"; done || true; } | head -c $((1024 * 1024 * 1024)) |
   /usr/bin/time -o "$work/time.out" -f '%M' "$srcfilter" > /dev/null 2>/dev/null
 printf '%-12s %10s\n' "1 GB" "$(tail -n 1 "$work/time.out")"
+# A binary constant of 20 million digits: written as read, never held.
+{ printf 'x = 0b1'; head -c 20000000 /dev/zero | tr '\0' '0'; printf ';\n'; } > "$work/binary-20m.c"
+/usr/bin/time -o "$work/time.out" -f '%M' "$srcfilter" < "$work/binary-20m.c" > /dev/null 2>/dev/null
+printf '%-12s %10s\n' "20 M digits" "$(tail -n 1 "$work/time.out")"
