@@ -169,16 +169,22 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
     switch (st.state) {
       case State::Text: {
         RunEnd run = st.text_run(p, i, n, o, 0);
-        if (run.stop > i) note_text(st, p, i, run.stop);
+        const std::size_t start = i;
         st.line += run.lines;
         i = run.stop;
         o = run.out;
-        if (i == n) break;
+        if (i == n) {
+          if (i > start) note_text(st, p, start, i);
+          break;
+        }
         unsigned char c = p[i++];
         if (c == '/') {
           st.state = State::Slash;  // written with what follows it
           break;
         }
+        // Only a '0', a quote and a '#' look at the text before them; after
+        // the other stops a construct begins that sets it anew.
+        if ((c == '0' || c == '\'' || c == '#') && i - 1 > start) note_text(st, p, start, i - 1);
         *o++ = static_cast<char>(c);
         if (c == '0') {
           if (st.word == Word::None) {
@@ -194,15 +200,30 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
           st.word = Word::None;
           st.line_start = false;
           st.state = State::Literal;
-        } else if (c == '#') {
-          if (st.line_start) {
+        } else if (c == '#') {  // one that may begin an include line
+          bool directive = st.line_start;
+          to_text(st, c);
+          if (!directive) break;
+          // The blanks, the name and the blanks after it, looked at ahead in
+          // this block; byte by byte only where the block ends first.
+          std::size_t j = i;
+          while (j < n && is_blank(p[j])) ++j;
+          std::size_t name = j;
+          while (j < n && is_name_byte(p[j]) && j - name <= kLongestIncludeName) ++j;
+          std::size_t name_end = j;
+          while (j < n && is_blank(p[j])) ++j;
+          if (j == n) {
             st.directive.clear();
             st.name_done = false;
-            to_text(st, c);
             st.state = State::Directive;
-          } else {
-            to_text(st, c);
+          } else if ((p[j] == '"' || p[j] == '<') && names_header(in.substr(name, name_end - name))) {
+            o = put(o, in.substr(i, j + 1 - i));
+            st.delimiter = p[j] == '"' ? '"' : '>';
+            st.last_text = p[j];
+            i = j + 1;
+            st.state = State::HeaderName;
           }
+          // Otherwise no header name follows: the rest is text.
         } else {  // lead byte
           to_text(st, c);
           st.state = State::TextLead;

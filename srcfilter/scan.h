@@ -14,10 +14,11 @@
 namespace srcfilter {
 
 struct StopSet {
-  std::array<unsigned char, 4> bytes{};  // a run stops at any of these,
+  std::array<unsigned char, 3> bytes{};  // a run stops at any of these,
   std::size_t count = 0;
   bool lead_bytes = false;     // at any Shift_JIS lead byte,
   bool zero_before_b = false;  // at a '0' right before b or B (or before the end of the block),
+  bool include_hash = false;   // at a '#' that may begin an include line: before a blank, "in" or "im",
   bool close_pair = false;     // at the '/' of "*/",
   bool open_pair = false;      // at the '*' of "/*".
 };
@@ -40,8 +41,8 @@ inline constexpr std::size_t kRunKinds = 9;
 
 inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     // Text: a comment's '/', a literal's quote (or a digit separator), a
-    // directive's '#', a lead byte, a binary constant's '0'.
-    {.bytes = {'/', '"', '\'', '#'}, .count = 4, .lead_bytes = true, .zero_before_b = true},
+    // lead byte, a binary constant's '0', the '#' of an include line.
+    {.bytes = {'/', '"', '\''}, .count = 3, .lead_bytes = true, .zero_before_b = true, .include_hash = true},
     // String and character literals: their quote, an escape, the line end, a lead byte.
     {.bytes = {'"', '\\', '\n'}, .count = 3, .lead_bytes = true},
     {.bytes = {'\'', '\\', '\n'}, .count = 3, .lead_bytes = true},
@@ -51,7 +52,7 @@ inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     {.close_pair = true, .open_pair = true},
     {.close_pair = true},
     // The same three without lead bytes.
-    {.bytes = {'/', '"', '\'', '#'}, .count = 4, .zero_before_b = true},
+    {.bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true, .include_hash = true},
     {.bytes = {'"', '\\', '\n'}, .count = 3},
     {.bytes = {'\'', '\\', '\n'}, .count = 3},
 }};

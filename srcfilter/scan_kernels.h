@@ -17,14 +17,44 @@ namespace srcfilter::kernels {
 // its own copies, and none is shared with a file built for another.
 namespace {
 
+// The number of set bits of a mask, in the fastest way that this file's
+// instruction set allows: every processor with AVX2 has the popcnt
+// instruction, though the compiler is not told so; the x86-64 baseline may
+// lack it, and counts with shifts and adds rather than call a library.
+inline std::size_t count_bits(simd::Mask m) {
+#if defined(__x86_64__) && defined(__AVX2__) && !defined(__POPCNT__)
+  simd::Mask count;
+  __asm__("popcnt %1, %0" : "=r"(count) : "r"(m) : "cc");
+  return static_cast<std::size_t>(count);
+#elif (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+  m = m - ((m >> 1) & 0x5555555555555555u);
+  m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((m * 0x0101010101010101u) >> 56);
+#else
+  return static_cast<std::size_t>(std::popcount(m));
+#endif
+}
+
+// A '#' that may begin an include line, by the two bytes after it (-1 past
+// the end of the block): a blank, or "in" or "im". Other directives, such as
+// #if and #define, need no stop; a stop that proves to be none costs nothing
+// but time.
+constexpr bool may_begin_include(int next, int after_next) {
+  return next == -1 || next == ' ' || next == '\t' ||
+         (next == 'i' && (after_next == -1 || after_next == 'n' || after_next == 'm'));
+}
+
 // The byte-at-a-time form of a stop set: does a run stop at `c`, which stands
-// after `before`? `next` is the byte after `c`, or -1 when the block ends first.
-constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char c, int next) {
+// after `before`? `next` and `after_next` are the bytes after `c`, or -1 when
+// the block ends first.
+constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char c, int next, int after_next) {
   for (std::size_t k = 0; k < set.count; ++k) {
     if (c == set.bytes[k]) return true;
   }
   return (set.lead_bytes && shift_jis::is_lead_byte(c)) ||
          (set.zero_before_b && c == '0' && (next == -1 || next == 'b' || next == 'B')) ||
+         (set.include_hash && c == '#' && may_begin_include(next, after_next)) ||
          (set.close_pair && c == '/' && before == '*') || (set.open_pair && c == '*' && before == '/');
 }
 
@@ -55,6 +85,17 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
       m |= zero & (b >> 1);
     }
   }
+  if constexpr (kSet.include_hash) {
+    if (simd::Mask hash = V::mask(V::eq(v, '#')); hash != 0) {
+      // The bytes past the register count as matching: a '#' in its last two
+      // bytes stops the run, and the byte-at-a-time rule decides.
+      constexpr simd::Mask kPast = simd::Mask{3} << W;
+      simd::Mask blank = V::mask(V::either(V::eq(v, ' '), V::eq(v, '\t'))) | kPast;
+      simd::Mask letter_i = V::mask(V::eq(v, 'i')) | kPast;
+      simd::Mask n_or_m = V::mask(V::either(V::eq(v, 'n'), V::eq(v, 'm'))) | kPast;
+      m |= hash & ((blank >> 1) | ((letter_i >> 1) & (n_or_m >> 2)));
+    }
+  }
   if constexpr (kSet.close_pair || kSet.open_pair) {
     simd::Mask star = V::mask(V::eq(v, '*'));
     simd::Mask slash = V::mask(V::eq(v, '/'));
@@ -82,18 +123,19 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
     if (m != 0) {
       std::size_t k = simd::first_hit(m);
       if constexpr (kCountLines) {
-        lines += static_cast<std::size_t>(std::popcount(line_ends & ((simd::Mask{1} << k) - 1)));
+        lines += count_bits(line_ends & ((simd::Mask{1} << k) - 1));
       }
       return {i + k, reinterpret_cast<char*>(o + k), lines};
     }
-    if constexpr (kCountLines) lines += static_cast<std::size_t>(std::popcount(line_ends));
+    if constexpr (kCountLines) lines += count_bits(line_ends);
     before = in[i + W - 1];
     o += W;
     i += W;
   }
   for (; i < n; ++i) {
     int next = i + 1 < n ? in[i + 1] : -1;
-    if (stops_at(kSet, before, in[i], next)) break;
+    int after_next = i + 2 < n ? in[i + 2] : -1;
+    if (stops_at(kSet, before, in[i], next, after_next)) break;
     if constexpr (kCountLines) lines += in[i] == '\n';
     *o++ = in[i];
     before = in[i];
