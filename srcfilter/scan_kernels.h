@@ -36,25 +36,39 @@ inline std::size_t count_bits(simd::Mask m) {
 #endif
 }
 
-// A '#' that may begin an include line, by the two bytes after it (-1 past
-// the end of the block): a blank, or "in" or "im". Other directives, such as
-// #if and #define, need no stop; a stop that proves to be none costs nothing
-// but time.
-constexpr bool may_begin_include(int next, int after_next) {
-  return next == -1 || next == ' ' || next == '\t' ||
-         (next == 'i' && (after_next == -1 || after_next == 'n' || after_next == 'm'));
+// A byte value that the optimizer takes for unknown: the register made of
+// it is then built once before a loop and kept, not built again in every
+// round of it as a constant would be.
+inline unsigned char opaque(unsigned char c) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(c));
+#endif
+  return c;
 }
 
-// The byte-at-a-time form of a stop set: does a run stop at `c`, which stands
-// after `before`? `next` and `after_next` are the bytes after `c`, or -1 when
-// the block ends first.
-constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char c, int next, int after_next) {
+// Whether the '#' at in[at] may begin an include line: after it blanks and
+// "in" or "im", or the end of the block before that is known. Other
+// directives, such as #if and #define, need no stop; a stop that proves to
+// be none costs nothing but time.
+constexpr bool may_begin_include(const unsigned char* in, std::size_t at, std::size_t n) {
+  std::size_t j = at + 1;
+  while (j < n && (in[j] == ' ' || in[j] == '\t')) ++j;
+  if (j + 1 >= n) return true;
+  return in[j] == 'i' && (in[j + 1] == 'n' || in[j + 1] == 'm');
+}
+
+// The byte-at-a-time form of a stop set: does a run stop at `c` = in[at],
+// which stands after `before`? `next` is the byte after `c`, or -1 when the
+// block ends first.
+constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned char* in, std::size_t at,
+                        std::size_t n, int next) {
+  const unsigned char c = in[at];
   for (std::size_t k = 0; k < set.count; ++k) {
     if (c == set.bytes[k]) return true;
   }
   return (set.lead_bytes && shift_jis::is_lead_byte(c)) ||
          (set.zero_before_b && c == '0' && (next == -1 || next == 'b' || next == 'B')) ||
-         (set.include_hash && c == '#' && may_begin_include(next, after_next)) ||
+         (set.include_hash && c == '#' && may_begin_include(in, at, n)) ||
          (set.close_pair && c == '/' && before == '*') || (set.open_pair && c == '*' && before == '/');
 }
 
@@ -62,7 +76,7 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char 
 // in[i]; `before` stands before it. Bit k is set where the run stops at byte k.
 template <class V, RunKind kKind>
 simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
-                     unsigned char before) {
+                     unsigned char before, [[maybe_unused]] unsigned char hash_byte) {
   static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
   constexpr std::size_t W = V::kWidth;
   simd::Mask m = 0;
@@ -86,14 +100,11 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
     }
   }
   if constexpr (kSet.include_hash) {
-    if (simd::Mask hash = V::mask(V::eq(v, '#')); hash != 0) {
-      // The bytes past the register count as matching: a '#' in its last two
-      // bytes stops the run, and the byte-at-a-time rule decides.
-      constexpr simd::Mask kPast = simd::Mask{3} << W;
-      simd::Mask blank = V::mask(V::either(V::eq(v, ' '), V::eq(v, '\t'))) | kPast;
-      simd::Mask letter_i = V::mask(V::eq(v, 'i')) | kPast;
-      simd::Mask n_or_m = V::mask(V::either(V::eq(v, 'n'), V::eq(v, 'm'))) | kPast;
-      m |= hash & ((blank >> 1) | ((letter_i >> 1) & (n_or_m >> 2)));
+    // A '#' is rare enough that the bytes after each one are looked at
+    // directly.
+    for (simd::Mask hash = V::mask(V::eq(v, hash_byte)); hash != 0; hash &= hash - 1) {
+      std::size_t at = i + simd::first_hit(hash);
+      if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
     }
   }
   if constexpr (kSet.close_pair || kSet.open_pair) {
@@ -112,14 +123,16 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   constexpr std::size_t W = V::kWidth;
   auto* o = reinterpret_cast<unsigned char*>(out);
   std::size_t lines = 0;
+  const unsigned char line_end = opaque('\n');
+  const unsigned char hash_byte = opaque('#');
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
   while (n - i >= W) {
     auto v = V::load(in + i);
-    simd::Mask m = stop_mask<V, kKind>(v, in, i, n, before);
+    simd::Mask m = stop_mask<V, kKind>(v, in, i, n, before, hash_byte);
     V::store(o, v);
     simd::Mask line_ends = 0;
-    if constexpr (kCountLines) line_ends = V::mask(V::eq(v, '\n'));
+    if constexpr (kCountLines) line_ends = V::mask(V::eq(v, line_end));
     if (m != 0) {
       std::size_t k = simd::first_hit(m);
       if constexpr (kCountLines) {
@@ -134,8 +147,7 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   }
   for (; i < n; ++i) {
     int next = i + 1 < n ? in[i + 1] : -1;
-    int after_next = i + 2 < n ? in[i + 2] : -1;
-    if (stops_at(kSet, before, in[i], next, after_next)) break;
+    if (stops_at(kSet, before, in, i, n, next)) break;
     if constexpr (kCountLines) lines += in[i] == '\n';
     *o++ = in[i];
     before = in[i];
