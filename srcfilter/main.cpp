@@ -142,7 +142,8 @@ std::vector<char*> known_words(int argc, char** argv) {
       std::size_t equals = word.find('=');
       std::string_view name = word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
       const option* known = long_option(name);
-      if (known == nullptr) {
+      // A value given to an option that takes none makes no option of ours.
+      if (known == nullptr || (known->has_arg == no_argument && equals != std::string_view::npos)) {
         warn_unknown(word);
         continue;
       }
@@ -202,8 +203,7 @@ Parsed parse_command_line(int argc, char** argv) {
       case ':':  // an option without its argument
         parsed.action = Action::Usage;
         return parsed;
-      default:  // a value given to an option that takes none
-        warn_unknown(words[static_cast<std::size_t>(optind - 1)]);
+      default:  // known_words left no other out
         break;
     }
   }
@@ -309,7 +309,9 @@ int run(const Options& options) {
       return 1;
     }
   }
-  textstream::TextReader in(in_stream, in_stream != stdin);
+  // The input is closed before the output takes its place, which some
+  // hosts refuse while it is open.
+  std::optional<textstream::TextReader> in(std::in_place, in_stream, in_stream != stdin);
 
   std::optional<OutputFile> file;
   std::FILE* out_stream = stdout;
@@ -325,7 +327,8 @@ int run(const Options& options) {
   }
   textstream::TextWriter out(out_stream, out_stream != stdout);
 
-  srcfilter::RunReport report = srcfilter::run_filter(in, out, options.filter);
+  srcfilter::RunReport report = srcfilter::run_filter(*in, out, options.filter);
+  in.reset();
   bool written = out.close();
   int close_error = errno;
   if (report.result == srcfilter::RunResult::WriteError || !written) {

@@ -168,6 +168,7 @@ TEST(SrcfilterFaults, MemoryStaysFlatOverAGigabyteComment) {
 // nowhere: the peak is that of a constant of one digit.
 TEST(SrcfilterFaults, MemoryStaysFlatOverATwentyMillionDigitConstant) {
   if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is needed to measure the peak";
+  if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "GNU time measures the program built here only";
   testutil::ScratchDir dir;
   auto run = [&](std::size_t digits) {
     const std::string name = "c" + std::to_string(digits) + ".c";

@@ -2,6 +2,7 @@
 // srcfilter end to end: the built program on standard input and output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -62,6 +63,19 @@ struct GoldenCase {
   std::map<std::string, std::string> after;
 };
 
+// Stands for the system's reason and its line end, whose words differ between hosts.
+const std::string kReason = "<reason>";
+
+// `actual` is `expected`, in which each kReason stands for one line's rest.
+bool matches(std::string_view expected, std::string_view actual) {
+  std::size_t at = expected.find(kReason);
+  if (at == std::string_view::npos) return expected == actual;
+  if (actual.substr(0, at) != expected.substr(0, at)) return false;
+  std::size_t end = actual.find("\r\n", at);
+  if (end == std::string_view::npos || end == at) return false;
+  return matches(expected.substr(at + kReason.size()), actual.substr(end + 2));
+}
+
 const std::string kSource = "x; // a\r\n";
 const std::string kFiltered = "x; /* a*/\r\n";
 const std::string kSjis = "s = \"\x95\x5c\";\r\n";
@@ -79,7 +93,7 @@ const GoldenCase kGoldenCases[] = {
     {"-o - is standard output", {"-q", "-o", "-", "f.c"}, "", "", {{"f.c", kSource}}, kFiltered, "", 0,
      {{"f.c", kSource}}},
     {"a failed -o leaves the old file and no other", {"-q", "-o", "f.c", "."}, "", "", {{"f.c", kSource}}, "",
-     "Can't read input.\r\nsrcfilter: .: Is a directory\r\n", 1, {{"f.c", kSource}}},
+     "Can't read input.\r\nsrcfilter: .: " + kReason, 1, {{"f.c", kSource}}},
     {"-o in a missing directory", {"-q", "-o", "no/f.c", "f.c"}, "", "", {{"f.c", kSource}}, "",
      "Can't write output.\r\nsrcfilter: no/f.c: No such file or directory\r\n", 1, {{"f.c", kSource}}},
     {"a missing input writes nothing", {"-q", "-o", "out.c", "missing.c"}, "", "", {}, "",
@@ -139,13 +153,14 @@ TEST(SrcfilterCli, GoldenCommandLines) {
     if (c.err == kUsageStart) {
       EXPECT_TRUE(result.err.starts_with(kUsageStart)) << result.err;
     } else {
-      EXPECT_EQ(result.err, c.err);
+      EXPECT_TRUE(matches(c.err, result.err)) << result.err;
     }
     EXPECT_EQ(dir.files(), c.after);
   }
 }
 
 TEST(SrcfilterCli, InPlaceKeepsTheFilesPermissions) {
+  if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "POSIX permissions, of the program built here";
   testutil::ScratchDir dir;
   dir.write("f.c", kSource);
   fs::permissions(dir.path() / "f.c", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -203,7 +218,10 @@ TEST(SrcfilterCli, ReportsInputThatCannotBeRead) {
   testutil::ProgramResult result =
       testutil::run_program(srcfilter_command(), {}, dir.path(), {}, dir.path().string());
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.ends_with("\r\nCan't read input.\r\nsrcfilter: standard input: Is a directory\r\n"))
+  std::size_t message = result.err.find("\r\nCan't read input.\r\n");
+  ASSERT_NE(message, std::string::npos) << result.err;
+  EXPECT_TRUE(matches("Can't read input.\r\nsrcfilter: standard input: " + kReason,
+                      result.err.substr(message + 2)))
       << result.err;
   EXPECT_EQ(result.out, "");
 }
