@@ -19,7 +19,7 @@ std::string modsplit_command() { return testutil::program_command("MODSPLIT", MO
 std::string srcfilter_command() { return testutil::program_command("SRCFILTER", SRCFILTER_PATH); }
 // The program built without sanitizers, which cannot run under a limit on
 // the address space.
-std::string plain_srcfilter_command() { return testutil::shell_quote(SRCFILTER_PLAIN_PATH); }
+std::string plain_srcfilter_command() { return testutil::program_command("SRCFILTER_PLAIN", SRCFILTER_PLAIN_PATH); }
 
 testutil::ProgramResult split(const testutil::ScratchDir& dir, const std::string& bundle) {
   dir.write("b.txt", bundle);
