@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The filter core: the model's bytes from every build of the scanner, however
-// the input is cut into blocks; no CR
-// added, no line end added or lost, no line comment left behind, every line
-// comment closed, and no literal running past a line end; with and without
-// nested comments.
+// the input is cut into blocks, and the model's line for a comment left open;
+// no CR added, no line end added or lost, no line comment left behind, every
+// line comment closed, and no literal running past a line end; with and
+// without nested comments, in each charset.
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "filter.h"
 #include "fuzz_support.h"
 #include "model.h"
@@ -19,18 +22,39 @@ using fuzzsupport::require;
 namespace {
 
 bool is_lead(unsigned char c) { return shift_jis::is_lead_byte(c); }
-bool is_trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool is_trail(unsigned char c) { return shift_jis::is_second_byte(c); }
+bool is_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_word(unsigned char c) { return is_alnum(c) || c == '_' || c == '$' || c == '.'; }
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
-// Well-formed Shift_JIS, with no backslash escaping a lead byte: text in which
-// a compiler that knows the encoding and one that sees plain bytes (after the
-// filter has doubled the backslashes) find the same literals and comments.
+// Where the header name of an include line that begins at text[i] ('#')
+// ends, past its closing quote or '>' or at the line end; 0 when there is none.
+std::size_t header_name_end(std::string_view text, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < text.size() && is_blank(static_cast<unsigned char>(text[j]))) ++j;
+  std::size_t name = j;
+  while (j < text.size() && (std::isalpha(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+  std::string_view directive = text.substr(name, j - name);
+  while (j < text.size() && is_blank(static_cast<unsigned char>(text[j]))) ++j;
+  if (directive != "include" && directive != "include_next" && directive != "import") return 0;
+  if (j == text.size() || (text[j] != '"' && text[j] != '<')) return 0;
+  char close = text[j] == '"' ? '"' : '>';
+  std::size_t end = text.find_first_of(std::string{close, '\n'}, j + 1);
+  if (end == std::string_view::npos) return text.size();
+  return text[end] == close ? end + 1 : end;
+}
+
+// No backslash escapes a lead byte: text in which a compiler that knows the
+// encoding and one that sees plain bytes (after the filter has doubled the
+// backslashes) find the same literals and comments. A lead byte before a
+// byte that cannot be its second stands alone for both.
 bool well_formed(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (is_lead(c)) {
-      if (i + 1 == text.size() || !is_trail(static_cast<unsigned char>(text[i + 1]))) return false;
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    if (is_lead(c) && is_trail(next)) {
       ++i;
-    } else if (c == '\\' && i + 1 < text.size() && is_lead(static_cast<unsigned char>(text[i + 1]))) {
+    } else if (c == '\\' && is_lead(next)) {
       return false;
     }
   }
@@ -46,18 +70,48 @@ struct Scan {
 };
 
 // Follows literals and block comments the way a C compiler does, one byte at a
-// time: a line end that no backslash escapes ends an open literal. With
-// `pairs`, a Shift_JIS lead byte takes the next byte along (but not a line end
-// in a literal); with `nest`, block comments nest.
+// time: a line end that no backslash escapes ends an open literal, a '\''
+// between digits or letters of a number is a digit separator, and the header
+// name of an include line is no literal. With `pairs`, a Shift_JIS lead byte
+// takes a valid second byte along; with `nest`, block comments nest.
 Scan scan(std::string_view text, bool pairs, bool nest) {
   Scan result;
   Where where = Where::Text;
   unsigned char delimiter = 0;
   unsigned char prev = 0;
   int depth = 0;
+  bool line_start = true;  // only blanks since the line end, in text
+  bool in_word = false;    // the last byte in text is part of a word,
+  bool number = false;     // and that word is a number begun by a digit
+  unsigned char last = '\n';
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (where == Where::Text) {
+      if (c == '\'' && in_word && number && is_alnum(last) && i + 1 < text.size() && is_alnum(next)) {
+        last = c;  // a digit separator
+        continue;
+      }
+      if (c == '#' && line_start) {
+        if (std::size_t end = header_name_end(text, i); end != 0) {
+          i = end - 1;
+          in_word = false;
+          line_start = false;
+          continue;
+        }
+      }
+      if (is_word(c)) {
+        if (!in_word) number = c >= '0' && c <= '9';
+        in_word = true;
+      } else {
+        in_word = false;
+      }
+      line_start = c == '\n' || (line_start && is_blank(c));
+      last = c;
+    } else {
+      in_word = false;
+      line_start = false;
+    }
     switch (where) {
       case Where::Text:
         if (c == '/' && next == '/' && i + 1 < text.size()) {
@@ -72,12 +126,20 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
         } else if (c == '"' || c == '\'') {
           where = Where::Literal;
           delimiter = c;
-        } else if (pairs && is_lead(c)) {
+        } else if (pairs && is_lead(c) && i + 1 < text.size() && is_trail(next)) {
+          // A second byte that can be part of a word is one, as a compiler
+          // that reads plain bytes sees it.
           ++i;
+          in_word = is_word(next);
+          number = false;
+          last = next;
         }
         break;
       case Where::LineComment:
-        if (c == '\n') where = Where::Text;
+        if (c == '\n') {
+          where = Where::Text;
+          line_start = true;
+        }
         break;
       case Where::BlockComment:
         if (prev == '*' && c == '/') {
@@ -96,7 +158,8 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
         if (c == delimiter || c == '\n') {
           if (c == '\n') ++result.unclosed_literals;
           where = Where::Text;
-        } else if (c == '\\' || (pairs && is_lead(c) && next != '\n')) {
+          line_start = c == '\n';
+        } else if (c == '\\' || (pairs && is_lead(c) && i + 1 < text.size() && is_trail(next))) {
           ++i;
         }
         break;
@@ -111,12 +174,18 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input =
       model::decode(std::string_view(reinterpret_cast<const char*>(data), size));
-  // The last byte picks the block size and whether comments nest.
+  // The last byte picks the block size and whether comments nest, the one
+  // before it the charset.
   const unsigned pick = size == 0 ? 0 : data[size - 1];
-  const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0};
+  constexpr charset::Charset kCharsets[] = {charset::Charset::ShiftJis, charset::Charset::Utf8,
+                                             charset::Charset::SingleByte};
+  const charset::Charset chosen = kCharsets[(size < 2 ? 0 : data[size - 2]) % 3];
+  const bool pairs = charset::has_lead_bytes(chosen);
+  const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0, .charset = chosen};
   const std::string whole = srcfilter::filter_text(input, options);
 
-  require(whole == model::filter(input, options.nest), "the filter gives the model's bytes");
+  const model::Result expected = model::run(input, {.nest = options.nest, .shift_jis = pairs});
+  require(whole == expected.out, "the filter gives the model's bytes");
 
   // Every build of the scanner, with the input cut into blocks of a size that
   // the input picks.
@@ -127,8 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < input.size(); at += block) {
       srcfilter::filter_block(state, std::string_view(input).substr(at, block), cut);
     }
-    srcfilter::filter_end(state, cut);
+    std::optional<std::uint64_t> open = srcfilter::filter_end(state, cut);
     require(cut == whole, "every scanner gives the same bytes, however the input is cut");
+    require(open.value_or(0) == expected.open_comment_line, "the line of a comment left open is the model's");
   }
 
   require(whole.find('\r') == std::string::npos, "no CR is added");
@@ -137,8 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(fuzzsupport::only_crlf_line_ends(model::encode(whole)),
           "written output has CR LF line ends only");
   // The output is read as plain bytes, as the compiler after the filter reads it.
-  if (!well_formed(input)) return 0;
-  Scan before = scan(input, true, options.nest);
+  if (pairs && !well_formed(input)) return 0;
+  Scan before = scan(input, pairs, options.nest);
   Scan after = scan(whole, false, options.nest);
   require(!after.line_comment, "no line comment survives outside literals and comments");
   require(after.unclosed_literals == before.unclosed_literals,

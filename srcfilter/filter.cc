@@ -2,19 +2,32 @@
 #include "filter.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "shift_jis.h"
 
 namespace srcfilter {
 namespace {
 
-using shift_jis::is_lead_byte;
+using shift_jis::is_second_byte;
 
 constexpr bool is_word_byte(unsigned c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '$' || c == '.';
 }
+
+constexpr bool is_alnum(unsigned c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+constexpr bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_blank(unsigned c) { return c == ' ' || c == '\t'; }
+
+// A byte of a directive's name.
+constexpr bool is_name_byte(unsigned c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 using ByteTable = std::array<bool, 256>;
 
@@ -32,25 +45,51 @@ constexpr ByteTable kBadBinaryEnd = make_table([](unsigned c) {
   return is_word_byte(c) && c != '0' && c != '1' && c != 'u' && c != 'U' && c != 'l' && c != 'L';
 });
 
+// The directives whose operand is a header name.
+constexpr std::array<std::string_view, 3> kIncludeNames = {"include", "include_next", "import"};
+constexpr std::size_t kLongestIncludeName = 12;
+
+bool names_header(std::string_view directive) {
+  for (std::string_view name : kIncludeNames) {
+    if (directive == name) return true;
+  }
+  return false;
+}
+
 // The width in hexadecimal digits of a constant of `n` binary digits: two for
 // up to 8, four for up to 16, one for every four beyond that.
 constexpr std::size_t hex_width(std::size_t n) { return n <= 8 ? 2 : n <= 16 ? 4 : (n + 3) / 4; }
 
-// "x" and the digits' value in lower-case hexadecimal.
-char* write_hex(const std::string& digits, char* o) {
-  std::size_t n = digits.size();
-  std::size_t width = hex_width(n);
-  std::size_t pad = width * 4 - n;  // leading zero bits
+// "x" and the value of `count` binary digits, read past their separators, in
+// lower-case hexadecimal.
+char* write_hex(const std::string& digits, std::size_t count, char* o) {
+  std::size_t width = hex_width(count);
+  std::size_t pad = width * 4 - count;  // leading zero bits
   *o++ = 'x';
-  for (std::size_t d = 0; d < width; ++d) {
-    unsigned nibble = 0;
-    for (std::size_t b = d * 4; b < d * 4 + 4; ++b) {
-      nibble <<= 1;
-      if (b >= pad && digits[b - pad] == '1') nibble |= 1;
+  for (std::size_t z = pad / 4; z > 0; --z) *o++ = '0';
+  std::size_t bits = pad % 4;  // of the nibble being made, zeros so far
+  unsigned nibble = 0;
+  for (char d : digits) {
+    if (d == '\'') continue;
+    nibble = (nibble << 1) | (d == '1' ? 1u : 0u);
+    if (++bits == 4) {
+      *o++ = "0123456789abcdef"[nibble];
+      nibble = 0;
+      bits = 0;
     }
-    *o++ = "0123456789abcdef"[nibble];
   }
   return o;
+}
+
+char* put(char* o, std::string_view bytes) {
+  std::memcpy(o, bytes.data(), bytes.size());
+  return o + bytes.size();
+}
+
+// The binary constant as read: its mark, digits and separators ('0' is out).
+char* write_as_read(const FilterState& st, char* o) {
+  *o++ = static_cast<char>(st.binary_mark);
+  return put(o, st.digits);
 }
 
 // The closing "*/" of a line comment, kept from joining a '/' before it.
@@ -61,16 +100,60 @@ char* close_line_comment(const FilterState& st, char* o) {
   return o;
 }
 
-char* put(char* o, std::string_view bytes) {
-  std::memcpy(o, bytes.data(), bytes.size());
-  return o + bytes.size();
+// After ordinary text in[i, stop) has been copied: the last byte, the word it
+// belongs to and whether only blanks stand before it on its line. Only the
+// end of the run is looked at: its last word, or its last blanks.
+void note_text(FilterState& st, const unsigned char* in, std::size_t i, std::size_t stop) {
+  unsigned char last = in[stop - 1];
+  st.last_text = last;
+  std::size_t k = stop - 1;
+  if (kWord[last]) {
+    while (k > i && kWord[in[k - 1]]) --k;
+    // A word that begins inside the run, or right at its start after no word.
+    if (k > i || st.word == Word::None) st.word = is_digit(in[k]) ? Word::Number : Word::Name;
+    st.line_start = false;
+    return;
+  }
+  st.word = Word::None;
+  if (last == '\n') {
+    st.line_start = true;
+  } else if (is_blank(last)) {
+    while (k > i && is_blank(in[k - 1])) --k;
+    if (k > i) st.line_start = in[k - 1] == '\n';
+  } else {
+    st.line_start = false;
+  }
 }
 
-RunFn run_of(const FilterState& st, RunKind kind) {
-  return st.scanner->runs[static_cast<std::size_t>(kind)];
+// Back to ordinary text after `last`, a byte that is no part of a word.
+void to_text(FilterState& st, unsigned char last) {
+  st.last_text = last;
+  st.word = Word::None;
+  st.line_start = false;
+  st.state = State::Text;
+}
+
+// The end of a binary constant before byte `c` (or the end of the input).
+char* end_binary(FilterState& st, bool invalid, char* o) {
+  o = invalid ? write_as_read(st, o) : write_hex(st.digits, st.digit_count, o);
+  st.last_text = static_cast<unsigned char>(o[-1]);
+  st.word = Word::Number;
+  st.line_start = false;
+  st.state = State::Text;
+  return o;
 }
 
 }  // namespace
+
+FilterState::FilterState(FilterOptions with, const Scanner& using_scanner)
+    : options(with), scanner(&using_scanner) {
+  auto run = [&](RunKind kind) { return scanner->runs[static_cast<std::size_t>(kind)]; };
+  bool pairs = charset::has_lead_bytes(options.charset);
+  text_run = run(pairs ? RunKind::Text : RunKind::PlainText);
+  string_run = run(pairs ? RunKind::String : RunKind::PlainString);
+  char_run = run(pairs ? RunKind::Char : RunKind::PlainChar);
+  comment_run = run(options.nest ? RunKind::NestedComment : RunKind::FlatComment);
+}
 
 std::size_t filter_bound(const FilterState& st, std::size_t n) {
   // No input byte writes more than two; the end of a held construct (a line
@@ -85,24 +168,64 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
   while (i < n) {
     switch (st.state) {
       case State::Text: {
-        RunEnd run = run_of(st, RunKind::Text)(p, i, n, o, 0);
-        if (run.stop > i) st.last_text = p[run.stop - 1];
+        RunEnd run = st.text_run(p, i, n, o, 0);
+        const std::size_t start = i;
+        st.line += run.lines;
         i = run.stop;
         o = run.out;
-        if (i == n) break;
+        if (i == n) {
+          if (i > start) note_text(st, p, start, i);
+          break;
+        }
         unsigned char c = p[i++];
         if (c == '/') {
-          st.state = State::Slash;
-        } else if (c == '0') {
-          *o++ = '0';
-          if (!kWord[st.last_text]) st.state = State::Zero;
+          st.state = State::Slash;  // written with what follows it
+          break;
+        }
+        // Only a '0', a quote and a '#' look at the text before them; after
+        // the other stops a construct begins that sets it anew.
+        if ((c == '0' || c == '\'' || c == '#') && i - 1 > start) note_text(st, p, start, i - 1);
+        *o++ = static_cast<char>(c);
+        if (c == '0') {
+          if (st.word == Word::None) {
+            st.word = Word::Number;
+            st.state = State::Zero;
+          }
           st.last_text = '0';
+          st.line_start = false;
+        } else if (c == '\'' && st.word == Word::Number && is_alnum(st.last_text)) {
+          st.state = State::NumberQuote;  // the byte after it decides
         } else if (c == '"' || c == '\'') {
-          *o++ = static_cast<char>(c);
           st.delimiter = c;
+          st.word = Word::None;
+          st.line_start = false;
           st.state = State::Literal;
+        } else if (c == '#') {  // one that may begin an include line
+          bool directive = st.line_start;
+          to_text(st, c);
+          if (!directive) break;
+          // The blanks, the name and the blanks after it, looked at ahead in
+          // this block; byte by byte only where the block ends first.
+          std::size_t j = i;
+          while (j < n && is_blank(p[j])) ++j;
+          std::size_t name = j;
+          while (j < n && is_name_byte(p[j]) && j - name <= kLongestIncludeName) ++j;
+          std::size_t name_end = j;
+          while (j < n && is_blank(p[j])) ++j;
+          if (j == n) {
+            st.directive.clear();
+            st.name_done = false;
+            st.state = State::Directive;
+          } else if ((p[j] == '"' || p[j] == '<') && names_header(in.substr(name, name_end - name))) {
+            o = put(o, in.substr(i, j + 1 - i));
+            st.delimiter = p[j] == '"' ? '"' : '>';
+            st.last_text = p[j];
+            i = j + 1;
+            st.state = State::HeaderName;
+          }
+          // Otherwise no header name follows: the rest is text.
         } else {  // lead byte
-          *o++ = static_cast<char>(c);
+          to_text(st, c);
           st.state = State::TextLead;
         }
         break;
@@ -119,20 +242,29 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
           o = put(o, "/*");
           st.prev = ' ';
           st.depth = 1;
+          st.comment_line = st.line;
           st.state = State::BlockComment;
         } else {
           *o++ = '/';  // an operator: the next byte is looked at as text
-          st.last_text = '/';
-          st.state = State::Text;
+          to_text(st, '/');
         }
         break;
       }
       case State::Zero: {
         unsigned char c = p[i];
         if (c == 'b' || c == 'B') {
+          if (st.digits.capacity() < 2 * kMaxBinaryDigits + 2) {
+            try {
+              st.digits.reserve(2 * kMaxBinaryDigits + 2);
+            } catch (const std::bad_alloc&) {
+              st.out_of_memory = true;
+              return o;
+            }
+          }
           ++i;
           st.binary_mark = c;
           st.digits.clear();
+          st.digit_count = 0;
           st.state = State::Binary;
         } else {
           st.state = State::Text;  // the byte is looked at as text
@@ -140,24 +272,97 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         break;
       }
       case State::Binary: {
-        std::size_t start = i;
-        while (i < n && (p[i] == '0' || p[i] == '1')) ++i;
-        st.digits.append(in.substr(start, i - start));
-        if (i == n) break;
-        if (kBadBinaryEnd[p[i]]) {
-          // Not a binary constant: left as written, for the compiler to report.
-          *o++ = static_cast<char>(st.binary_mark);
-          o = put(o, st.digits);
-        } else {
-          o = write_hex(st.digits, o);
+        while (i < n && (p[i] == '0' || p[i] == '1')) {
+          st.digits += static_cast<char>(p[i++]);
+          if (++st.digit_count > kMaxBinaryDigits) break;
         }
-        st.last_text = static_cast<unsigned char>(o[-1]);
-        st.digits.clear();
-        st.state = State::Text;
+        if (st.digit_count > kMaxBinaryDigits) {
+          // Too wide for any compiler: written as read, and the rest of its
+          // digits are copied as text.
+          o = write_as_read(st, o);
+          st.last_text = p[i - 1];
+          st.state = State::Text;
+          break;
+        }
+        if (i == n) break;
+        if (p[i] == '\'') {
+          ++i;
+          st.state = State::BinaryQuote;
+          break;
+        }
+        o = end_binary(st, kBadBinaryEnd[p[i]], o);
+        break;
+      }
+      case State::BinaryQuote: {
+        unsigned char c = p[i];  // looked at again in the state that follows
+        if ((c == '0' || c == '1') && st.digit_count > 0) {
+          st.digits += '\'';  // a separator between binary digits, dropped
+          st.state = State::Binary;
+        } else if (is_alnum(c)) {
+          // Right after the b, or before a digit that is not binary: invalid,
+          // and the separator is part of the number as read.
+          o = end_binary(st, true, o);
+          *o++ = '\'';
+          st.last_text = '\'';
+        } else {
+          // No separator: the constant ends, and a character constant begins.
+          o = end_binary(st, false, o);
+          *o++ = '\'';
+          st.delimiter = '\'';
+          st.word = Word::None;
+          st.state = State::Literal;
+        }
+        break;
+      }
+      case State::NumberQuote: {
+        // The '\'' is written; before a digit or letter it separates digits.
+        if (is_alnum(p[i])) {
+          st.last_text = '\'';
+          st.state = State::Text;
+        } else {
+          st.delimiter = '\'';
+          st.word = Word::None;
+          st.line_start = false;
+          st.state = State::Literal;
+        }
+        break;
+      }
+      case State::Directive: {
+        unsigned char c = p[i];
+        if (is_blank(c)) {
+          if (!st.directive.empty()) st.name_done = true;
+        } else if (is_name_byte(c) && !st.name_done && st.directive.size() < kLongestIncludeName) {
+          st.directive += static_cast<char>(c);
+        } else if ((c == '"' || c == '<') && names_header(st.directive)) {
+          st.delimiter = c == '"' ? '"' : '>';
+          st.state = State::HeaderName;
+        } else {
+          // No header name: the byte is looked at as text, after the name.
+          st.word = is_name_byte(st.last_text) ? Word::Name : Word::None;
+          st.state = State::Text;
+          break;
+        }
+        ++i;
+        *o++ = static_cast<char>(c);
+        st.last_text = c;
+        break;
+      }
+      case State::HeaderName: {
+        // Copied as it stands up to its closing quote or '>', or to the line end.
+        std::size_t start = i;
+        while (i < n && p[i] != st.delimiter && p[i] != '\n') ++i;
+        o = put(o, in.substr(start, i - start));
+        if (i == n) break;
+        if (p[i] == st.delimiter) {
+          *o++ = static_cast<char>(p[i++]);
+          to_text(st, st.delimiter);
+        } else {
+          to_text(st, i > start ? p[i - 1] : st.last_text);
+        }
         break;
       }
       case State::LineComment: {
-        RunEnd run = run_of(st, RunKind::LineComment)(p, i, n, o, st.prev);
+        RunEnd run = st.scanner->runs[static_cast<std::size_t>(RunKind::LineComment)](p, i, n, o, st.prev);
         if (run.stop > i) st.prev = p[run.stop - 1];
         i = run.stop;
         o = run.out;
@@ -165,7 +370,7 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         unsigned char c = p[i];
         if (c == '\n') {  // the line end itself is written as text
           o = close_line_comment(st, o);
-          st.state = State::Text;
+          to_text(st, '/');
           break;
         }
         // A '*' and a '/' that meet in the text are kept apart, so that the
@@ -177,9 +382,9 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         break;
       }
       case State::BlockComment: {
-        RunKind kind = st.options.nest ? RunKind::NestedComment : RunKind::FlatComment;
-        RunEnd run = run_of(st, kind)(p, i, n, o, st.prev);
+        RunEnd run = st.comment_run(p, i, n, o, st.prev);
         if (run.stop > i) st.prev = p[run.stop - 1];
+        st.line += run.lines;
         i = run.stop;
         o = run.out;
         if (i == n) break;
@@ -188,8 +393,7 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         if (c == '/') {
           if (--st.depth == 0) {
             *o++ = ' ';
-            st.last_text = ' ';
-            st.state = State::Text;
+            to_text(st, ' ');
             break;
           }
         } else {
@@ -199,8 +403,7 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         break;
       }
       case State::Literal: {
-        RunKind kind = st.delimiter == '"' ? RunKind::String : RunKind::Char;
-        RunEnd run = run_of(st, kind)(p, i, n, o, 0);
+        RunEnd run = (st.delimiter == '"' ? st.string_run : st.char_run)(p, i, n, o, 0);
         i = run.stop;
         o = run.out;
         if (i == n) break;
@@ -209,34 +412,41 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         // A line end that no backslash escapes ends the literal, as in every
         // C compiler: one stray quote cannot swap text and literals for the
         // rest of the file.
-        if (c == st.delimiter || c == '\n') {
-          st.last_text = c;
-          st.state = State::Text;
+        if (c == st.delimiter) {
+          to_text(st, c);
+        } else if (c == '\n') {
+          ++st.line;
+          to_text(st, c);
+          st.line_start = true;
         } else {
           st.state = c == '\\' ? State::LiteralEscape : State::LiteralLead;
         }
         break;
       }
-      case State::LiteralEscape:
-        *o++ = static_cast<char>(p[i++]);
-        st.state = State::Literal;
-        break;
-      case State::LiteralLead:
-      case State::TextLead: {
+      case State::LiteralEscape: {
         unsigned char c = p[i++];
         *o++ = static_cast<char>(c);
-        if (c == '\n' && st.state == State::LiteralLead) {  // no pair: the line ends the literal
-          st.last_text = c;
-          st.state = State::Text;
-          break;
+        if (c == '\n') ++st.line;
+        st.state = State::Literal;
+        break;
+      }
+      case State::LiteralLead:
+      case State::TextLead: {
+        // A lead byte pairs only with a valid second byte; before any other
+        // it stands alone, and that byte is looked at by the ordinary rules.
+        unsigned char c = p[i];
+        if (is_second_byte(c)) {
+          ++i;
+          *o++ = static_cast<char>(c);
+          if (c == '\\') *o++ = '\\';
+          if (st.state == State::TextLead) {
+            // A second byte that can be part of a word is one, as the
+            // compiler after the filter, which reads plain bytes, sees it.
+            st.last_text = c;
+            st.word = kWord[c] ? Word::Name : Word::None;
+          }
         }
-        if (c == '\\') *o++ = '\\';
-        if (st.state == State::TextLead) {
-          st.last_text = c;
-          st.state = State::Text;
-        } else {
-          st.state = State::Literal;
-        }
+        st.state = st.state == State::TextLead ? State::Text : State::Literal;
         break;
       }
     }
@@ -251,54 +461,78 @@ void filter_block(FilterState& st, std::string_view in, std::string& out) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void filter_end(FilterState& st, std::string& out) {
+std::optional<std::uint64_t> filter_end(FilterState& st, std::string& out) {
   std::size_t used = out.size();
-  out.resize(used + st.digits.size() + 8);
+  out.resize(used + filter_bound(st, 0));
   char* o = out.data() + used;
+  std::optional<std::uint64_t> open_comment;
   switch (st.state) {
     case State::Slash:
       *o++ = '/';
       break;
     case State::Binary:
-      o = write_hex(st.digits, o);
+      o = write_hex(st.digits, st.digit_count, o);
+      break;
+    case State::BinaryQuote:
+      // No separator: the '\'' opens a character constant that the input leaves open.
+      o = write_hex(st.digits, st.digit_count, o);
+      *o++ = '\'';
       break;
     case State::LineComment:
       o = close_line_comment(st, o);
+      break;
+    case State::BlockComment:
+      open_comment = st.comment_line;
       break;
     default:
       break;
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
   st = FilterState(st.options, *st.scanner);
+  return open_comment;
 }
 
 std::string filter_text(std::string_view in, FilterOptions options) {
   FilterState st(options);
   std::string out;
   filter_block(st, in, out);
+  if (st.out_of_memory) throw std::bad_alloc();
   filter_end(st, out);
   return out;
 }
 
-RunResult run_filter(textstream::TextReader& in, textstream::TextWriter& out,
-                     FilterOptions options) {
-  FilterState st(options);
+RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options) {
+  auto write_failed = [] { return RunReport{RunResult::WriteError, errno, {}}; };
+  std::optional<FilterState> state;
   std::string buffer;
-  for (;;) {
-    std::string_view block = in.next_block();
-    if (block.empty()) break;
-    std::size_t room = filter_bound(st, block.size());
-    if (buffer.size() < room) buffer.resize(room);
-    char* end = filter_block(st, block, buffer.data());
-    out.write(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
-    if (!out.ok()) return RunResult::WriteError;
+  try {
+    state.emplace(options);
+    FilterState& st = *state;
+    for (;;) {
+      std::string_view block = in.next_block();
+      if (block.empty()) break;
+      std::size_t room = filter_bound(st, block.size());
+      if (buffer.size() < room) buffer.resize(room);
+      char* end = filter_block(st, block, buffer.data());
+      out.write(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+      if (!out.ok()) return write_failed();
+      if (st.out_of_memory) throw std::bad_alloc();
+    }
+    // After a read error what was read is kept, and the open construct stays as read.
+    if (in.failed()) {
+      int error = errno;
+      return out.flush() ? RunReport{RunResult::ReadError, error, {}} : write_failed();
+    }
+    buffer.clear();
+    std::optional<std::uint64_t> open_comment = filter_end(st, buffer);
+    out.write(buffer);
+    if (!out.flush()) return write_failed();
+    return {RunResult::Ok, 0, open_comment};
+  } catch (const std::bad_alloc&) {
+    // What was filtered before is kept.
+    if (!out.flush()) return write_failed();
+    return {RunResult::OutOfMemory, 0, {}};
   }
-  // After a read error what was read is kept, and the open construct stays as read.
-  if (in.failed()) return out.flush() ? RunResult::ReadError : RunResult::WriteError;
-  buffer.clear();
-  filter_end(st, buffer);
-  out.write(buffer);
-  return out.flush() ? RunResult::Ok : RunResult::WriteError;
 }
 
 }  // namespace srcfilter

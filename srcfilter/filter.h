@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The source filter: line comments to block comments, binary constants to
-// hexadecimal, a doubled backslash after a Shift_JIS lead byte, literals and
-// block comments followed exactly.
+// hexadecimal, a doubled backslash after a Shift_JIS lead byte, literals,
+// header names and block comments followed exactly.
 //
 // The filter works on decoded text (no CR, LF as the line end) block by block;
 // its state carries every construct across the edge of a block, so the output
@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "scan.h"
 #include "textstream.h"
 
@@ -24,6 +26,10 @@ enum class State : std::uint8_t {
   Slash,          // a '/' read in text, not yet written
   Zero,           // a '0' that begins a number written, b or B may follow
   Binary,         // reading the digits of a binary constant (the b is held)
+  BinaryQuote,    // a '\'' after them, held: a separator, or not
+  NumberQuote,    // a '\'' after a digit or letter of a number written: a separator, or a constant's start
+  Directive,      // after a '#' that begins a line: blanks and the directive's name
+  HeaderName,     // the header name of an include line, copied as it stands
   LineComment,    // the text of a line comment
   BlockComment,   // inside a block comment
   Literal,        // inside a string or character literal
@@ -32,22 +38,44 @@ enum class State : std::uint8_t {
   TextLead,       // after a lead byte in text
 };
 
+// What the last byte written in ordinary text belongs to.
+enum class Word : std::uint8_t {
+  None,    // no word: a '0' here begins a number
+  Name,    // an identifier, or a word that begins with '.', '_' or '$'
+  Number,  // a number that began with a digit
+};
+
 struct FilterOptions {
   // Block comments nest. Off, a comment ends at its first "*/" and a "/*"
   // inside it is text, as in standard C.
   bool nest = true;
+  // Shift_JIS pairs a lead byte with a valid second byte; the other charsets
+  // have no pairs, and no backslash is doubled.
+  charset::Charset charset = charset::Charset::ShiftJis;
 };
 
+// A binary constant of more digits than this is written as read: no compiler
+// has integers that wide, and its digits are never all held.
+inline constexpr std::size_t kMaxBinaryDigits = 4096;
+
 struct FilterState {
-  explicit FilterState(FilterOptions with = {}, const Scanner& using_scanner = best_scanner())
-      : options(with), scanner(&using_scanner) {}
+  explicit FilterState(FilterOptions with = {}, const Scanner& using_scanner = best_scanner());
 
   FilterOptions options;
   const Scanner* scanner;  // the runs of plain copying; every scanner gives the same bytes
+  // The runs for this charset, chosen once.
+  RunFn text_run;
+  RunFn string_run;
+  RunFn char_run;
+  RunFn comment_run;
   State state = State::Text;
-  // The last byte written in ordinary text: a '0' begins a number only when
-  // this is not part of a word or number. A line end before the first byte.
+  // The last byte written in ordinary text, and the word it belongs to. A
+  // line end before the first byte.
   unsigned char last_text = '\n';
+  Word word = Word::None;
+  // Only blanks were written in text since the last line end: a '#' here
+  // begins a directive.
+  bool line_start = true;
   // The byte that a '*' or '/' read next would pair with, in a comment.
   // Block comment: the byte before, except that the second byte of a pair the
   // filter counted (an open or a close) reads as a blank, so that "/*/" does
@@ -55,32 +83,48 @@ struct FilterState {
   // the opening "/*". Line comment: the last byte of its text written, 0
   // before the first, so "///" is not taken for a '/' after "//".
   unsigned char prev = 0;
-  unsigned char delimiter = 0;    // of the open literal
+  unsigned char delimiter = 0;    // of the open literal, or '"' or '>' of a header name
   unsigned char binary_mark = 0;  // the b or B of the binary constant being read
+  bool name_done = false;         // a directive's name has ended at a blank
+  bool out_of_memory = false;     // filter_block stopped: no room for a binary constant's digits
   std::uint64_t depth = 0;        // nesting of the open block comment
-  std::string digits;             // of the binary constant being read
+  std::uint64_t line = 1;         // the line being read, counted from 1
+  std::uint64_t comment_line = 0; // where the open block comment's outermost "/*" stands
+  std::size_t digit_count = 0;    // of the binary constant being read
+  std::string digits;             // its digits and separators, as read
+  std::string directive;          // the name of the directive being read (short names only)
 };
 
 // Room that filter_block needs for `n` more input bytes in this state.
 std::size_t filter_bound(const FilterState& state, std::size_t n);
 // Filters one block of input into `out`, which has room for
 // filter_bound(state, in.size()) bytes; returns the end of what it wrote.
+// Allocates only at the first binary constant; when that fails it stops
+// there with state.out_of_memory set, having written what came before.
 char* filter_block(FilterState& state, std::string_view in, char* out);
 // The same, appending to `out`.
 void filter_block(FilterState& state, std::string_view in, std::string& out);
 // Writes what the end of the input completes: a held '/', a binary constant,
-// the close of a line comment. Open block comments and literals stay as read.
-// The state is ready for a new input afterwards, with the same options.
-void filter_end(FilterState& state, std::string& out);
+// the close of a line comment. Open block comments and literals stay as read;
+// returns the line where a block comment left open began, none when every
+// one was closed. The state is ready for a new input afterwards, with the
+// same options.
+std::optional<std::uint64_t> filter_end(FilterState& state, std::string& out);
 // The whole input at once.
 std::string filter_text(std::string_view in, FilterOptions options = {});
 
-enum class RunResult { Ok, ReadError, WriteError };
+enum class RunResult { Ok, ReadError, WriteError, OutOfMemory };
+
+struct RunReport {
+  RunResult result = RunResult::Ok;
+  int error = 0;  // the system's error number for a failed read or write; 0 when it gave none
+  std::optional<std::uint64_t> unclosed_comment_line;  // see filter_end
+};
 
 // Streams `in` through the filter to `out`, block by block. `out` stays open
-// (its owner closes it); WriteError once any write to it has failed.
-RunResult run_filter(textstream::TextReader& in, textstream::TextWriter& out,
-                     FilterOptions options = {});
+// (its owner closes it); WriteError once any write to it has failed. Out of
+// memory, what was filtered before is written.
+RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options = {});
 
 }  // namespace srcfilter
 

@@ -20,17 +20,31 @@ struct StopSet {
   std::size_t count = 0;
   bool lead_bytes = false;     // at any Shift_JIS lead byte,
   bool zero_before_b = false;  // at a '0' right before b or B (or before the end of the block),
+  bool include_hash = false;   // at a '#' that may begin an include line: before a blank, "in" or "im",
   bool close_pair = false;     // at the '/' of "*/",
   bool open_pair = false;      // at the '*' of "/*".
 };
 
-// The kinds of run, one per state that copies.
-enum class RunKind : std::size_t { Text, String, Char, LineComment, NestedComment, FlatComment };
-inline constexpr std::size_t kRunKinds = 6;
+// The kinds of run, one per state that copies. Text, strings and character
+// constants come twice: with Shift_JIS a run also stops at lead bytes; in a
+// charset without them (the Plain kinds) it does not look for them at all.
+enum class RunKind : std::size_t {
+  Text,
+  String,
+  Char,
+  LineComment,
+  NestedComment,
+  FlatComment,
+  PlainText,
+  PlainString,
+  PlainChar,
+};
+inline constexpr std::size_t kRunKinds = 9;
 
 inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
-    // Text: a comment's '/', a literal's quote, a lead byte, a binary constant's '0'.
-    {.bytes = {'/', '"', '\''}, .count = 3, .lead_bytes = true, .zero_before_b = true},
+    // Text: a comment's '/', a literal's quote (or a digit separator), a
+    // lead byte, a binary constant's '0', the '#' of an include line.
+    {.bytes = {'/', '"', '\''}, .count = 3, .lead_bytes = true, .zero_before_b = true, .include_hash = true},
     // String and character literals: their quote, an escape, the line end, a lead byte.
     {.bytes = {'"', '\\', '\n'}, .count = 3, .lead_bytes = true},
     {.bytes = {'\'', '\\', '\n'}, .count = 3, .lead_bytes = true},
@@ -39,14 +53,27 @@ inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     // A block comment: its close, and with nesting an inner open.
     {.close_pair = true, .open_pair = true},
     {.close_pair = true},
+    // The same three without lead bytes.
+    {.bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true, .include_hash = true},
+    {.bytes = {'"', '\\', '\n'}, .count = 3},
+    {.bytes = {'\'', '\\', '\n'}, .count = 3},
 }};
+
+// A run counts the line ends that it copies, unless a line end stops it.
+constexpr bool counts_lines(const StopSet& set) {
+  for (std::size_t k = 0; k < set.count; ++k) {
+    if (set.bytes[k] == '\n') return false;
+  }
+  return true;
+}
 
 // Room that a run may write past the bytes it copies.
 inline constexpr std::size_t kRunSlack = 64;
 
 struct RunEnd {
-  std::size_t stop;  // where the run stopped: a stop byte, or n
-  char* out;         // the end of the copied bytes
+  std::size_t stop;   // where the run stopped: a stop byte, or n
+  char* out;          // the end of the copied bytes
+  std::size_t lines;  // line ends among the copied bytes
 };
 
 // Copies in[i, stop) to `out` and says where it stopped. `before` is the byte

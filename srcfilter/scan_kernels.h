@@ -4,6 +4,7 @@
 #ifndef DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
 #define DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
 
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -16,14 +17,58 @@ namespace srcfilter::kernels {
 // its own copies, and none is shared with a file built for another.
 namespace {
 
-// The byte-at-a-time form of a stop set: does a run stop at `c`, which stands
-// after `before`? `next` is the byte after `c`, or -1 when the block ends first.
-constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char c, int next) {
+// The number of set bits of a mask, in the fastest way that this file's
+// instruction set allows: every processor with AVX2 has the popcnt
+// instruction, though the compiler is not told so; the x86-64 baseline may
+// lack it, and counts with shifts and adds rather than call a library.
+inline std::size_t count_bits(simd::Mask m) {
+#if defined(__x86_64__) && defined(__AVX2__) && !defined(__POPCNT__)
+  simd::Mask count;
+  __asm__("popcnt %1, %0" : "=r"(count) : "r"(m) : "cc");
+  return static_cast<std::size_t>(count);
+#elif (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+  m = m - ((m >> 1) & 0x5555555555555555u);
+  m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((m * 0x0101010101010101u) >> 56);
+#else
+  return static_cast<std::size_t>(std::popcount(m));
+#endif
+}
+
+// A byte value that the optimizer takes for unknown: the register made of
+// it is then built once before a loop and kept, not built again in every
+// round of it as a constant would be.
+inline unsigned char opaque(unsigned char c) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(c));
+#endif
+  return c;
+}
+
+// Whether the '#' at in[at] may begin an include line: after it blanks and
+// "in" or "im", or the end of the block before that is known. Other
+// directives, such as #if and #define, need no stop; a stop that proves to
+// be none costs nothing but time.
+constexpr bool may_begin_include(const unsigned char* in, std::size_t at, std::size_t n) {
+  std::size_t j = at + 1;
+  while (j < n && (in[j] == ' ' || in[j] == '\t')) ++j;
+  if (j + 1 >= n) return true;
+  return in[j] == 'i' && (in[j + 1] == 'n' || in[j + 1] == 'm');
+}
+
+// The byte-at-a-time form of a stop set: does a run stop at `c` = in[at],
+// which stands after `before`? `next` is the byte after `c`, or -1 when the
+// block ends first.
+constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned char* in, std::size_t at,
+                        std::size_t n, int next) {
+  const unsigned char c = in[at];
   for (std::size_t k = 0; k < set.count; ++k) {
     if (c == set.bytes[k]) return true;
   }
   return (set.lead_bytes && shift_jis::is_lead_byte(c)) ||
          (set.zero_before_b && c == '0' && (next == -1 || next == 'b' || next == 'B')) ||
+         (set.include_hash && c == '#' && may_begin_include(in, at, n)) ||
          (set.close_pair && c == '/' && before == '*') || (set.open_pair && c == '*' && before == '/');
 }
 
@@ -31,7 +76,7 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, unsigned char 
 // in[i]; `before` stands before it. Bit k is set where the run stops at byte k.
 template <class V, RunKind kKind>
 simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
-                     unsigned char before) {
+                     unsigned char before, [[maybe_unused]] unsigned char hash_byte) {
   static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
   constexpr std::size_t W = V::kWidth;
   simd::Mask m = 0;
@@ -54,6 +99,14 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
       m |= zero & (b >> 1);
     }
   }
+  if constexpr (kSet.include_hash) {
+    // A '#' is rare enough that the bytes after each one are looked at
+    // directly.
+    for (simd::Mask hash = V::mask(V::eq(v, hash_byte)); hash != 0; hash &= hash - 1) {
+      std::size_t at = i + simd::first_hit(hash);
+      if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
+    }
+  }
   if constexpr (kSet.close_pair || kSet.open_pair) {
     simd::Mask star = V::mask(V::eq(v, '*'));
     simd::Mask slash = V::mask(V::eq(v, '/'));
@@ -66,29 +119,40 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
 template <class V, RunKind kKind>
 RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
   static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
+  static constexpr bool kCountLines = counts_lines(kSet);
   constexpr std::size_t W = V::kWidth;
   auto* o = reinterpret_cast<unsigned char*>(out);
+  std::size_t lines = 0;
+  const unsigned char line_end = opaque('\n');
+  const unsigned char hash_byte = opaque('#');
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
   while (n - i >= W) {
     auto v = V::load(in + i);
-    simd::Mask m = stop_mask<V, kKind>(v, in, i, n, before);
+    simd::Mask m = stop_mask<V, kKind>(v, in, i, n, before, hash_byte);
     V::store(o, v);
+    simd::Mask line_ends = 0;
+    if constexpr (kCountLines) line_ends = V::mask(V::eq(v, line_end));
     if (m != 0) {
       std::size_t k = simd::first_hit(m);
-      return {i + k, reinterpret_cast<char*>(o + k)};
+      if constexpr (kCountLines) {
+        lines += count_bits(line_ends & ((simd::Mask{1} << k) - 1));
+      }
+      return {i + k, reinterpret_cast<char*>(o + k), lines};
     }
+    if constexpr (kCountLines) lines += count_bits(line_ends);
     before = in[i + W - 1];
     o += W;
     i += W;
   }
   for (; i < n; ++i) {
     int next = i + 1 < n ? in[i + 1] : -1;
-    if (stops_at(kSet, before, in[i], next)) break;
+    if (stops_at(kSet, before, in, i, n, next)) break;
+    if constexpr (kCountLines) lines += in[i] == '\n';
     *o++ = in[i];
     before = in[i];
   }
-  return {i, reinterpret_cast<char*>(o)};
+  return {i, reinterpret_cast<char*>(o), lines};
 }
 
 template <class V>
@@ -96,7 +160,8 @@ constexpr Scanner scanner_for() {
   return {V::kName,
           {&run<V, RunKind::Text>, &run<V, RunKind::String>, &run<V, RunKind::Char>,
            &run<V, RunKind::LineComment>, &run<V, RunKind::NestedComment>,
-           &run<V, RunKind::FlatComment>}};
+           &run<V, RunKind::FlatComment>, &run<V, RunKind::PlainText>,
+           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>}};
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "filter.h"
 #include "model.h"
 #include "simd.h"
@@ -19,11 +21,16 @@ namespace {
 
 // Pieces that matter to the filter and the streams: comment pairs, literals,
 // escapes, line ends, CR (lone and before LF), the end mark, lead bytes and
-// bytes just outside their ranges, binary constants and what may follow them.
+// bytes just outside their ranges, lead bytes before bytes that cannot be
+// their second, binary constants, digit separators and what may follow them,
+// directives and header names (with Shift_JIS names), blanks.
 const std::vector<std::string> kPieces = {
     "/", "*", "/*", "*/", "//", "\"", "'", "\\", "\n", "\r", "\r\n", "\x1a", "0b", "0B", "0b101",
     "01", "x", " ", "u", "_", ".", "\x81", "\x95", "\x9f", "\xe0", "\xfc", "\x80", "\xa0", "\xfd",
-    "\x95\x5c", "abcdefgh", "        ",
+    "\x95\x5c", "abcdefgh", "        ", "\x95\x22", "\x81'", "\x95\n", "\x95\x7f", "\xe0\xfd", "\x9f\x3f",
+    "\x95\x40", "\xfc\xfc", "\x81\x80", "0b1'0", "'1", "1'000", "0b'1", "0b1'2", "0b1';", "L'x'", "u8",
+    "0xFF'FF", "#", "\t", "#include", "include", "# import <", "#include_next", "<", ">", "\n#include \"",
+    "\n  #  include <\x95\x5c//x.h>", "\n#include \"\x95\x5c.h\" // c", "#define", "2", "e",
 };
 
 // An input of random pieces, with a chosen piece moved onto a register edge.
@@ -51,16 +58,52 @@ std::string filtered(std::string_view text, srcfilter::FilterOptions options,
   return out;
 }
 
+constexpr charset::Charset kCharsets[] = {charset::Charset::ShiftJis, charset::Charset::Utf8,
+                                           charset::Charset::SingleByte};
+
 TEST(Differential, EveryScannerFiltersLikeTheModelWhereverTheInputIsCut) {
   std::mt19937 random(20261220);
   for (int round = 0; round < 400; ++round) {
     const std::string text = model::decode(random_input(random));
     for (bool nest : {true, false}) {
-      const std::string expected = model::filter(text, nest);
+      for (charset::Charset chosen : kCharsets) {
+        const bool pairs = charset::has_lead_bytes(chosen);
+        const model::Result expected = model::run(text, {.nest = nest, .shift_jis = pairs});
+        for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+          for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            srcfilter::FilterState state({.nest = nest, .charset = chosen}, *scanner);
+            std::string out;
+            srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
+            srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
+            std::optional<std::uint64_t> open = srcfilter::filter_end(state, out);
+            ASSERT_EQ(out, expected.out) << scanner->name << (nest ? "" : " --no-nest") << " charset "
+                                         << static_cast<int>(chosen) << " cut at " << cut << ": " << text;
+            ASSERT_EQ(open.value_or(0), expected.open_comment_line) << text;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Binary constants around the widest that is converted, with separators,
+// cut into blocks around the digit where the limit falls.
+TEST(Differential, BinaryConstantsAroundTheWidestConvertedOne) {
+  std::mt19937 random(4096);
+  const std::vector<std::string> tails = {";", "u", "2", "'", "';", "'1;", "'2", "'x'", "\n// c\n", ""};
+  for (std::size_t digits : {4094u, 4095u, 4096u, 4097u, 4098u, 5000u}) {
+    for (const std::string& tail : tails) {
+      std::string constant = "x = 0b";
+      for (std::size_t d = 0; d < digits; ++d) {
+        constant += random() % 2 == 0 ? '0' : '1';
+        if (d + 1 < digits && random() % 5 == 0) constant += '\'';
+      }
+      const std::string text = constant + tail;
+      const std::string expected = model::filter(text);
       for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
-        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-          ASSERT_EQ(filtered(text, {.nest = nest}, *scanner, cut), expected)
-              << scanner->name << (nest ? "" : " --no-nest") << " cut at " << cut << ": " << text;
+        for (std::size_t cut : {std::size_t{0}, std::size_t{7}, text.size() / 2, text.size() - 1,
+                                text.size() - tail.size(), text.size()}) {
+          ASSERT_EQ(filtered(text, {}, *scanner, cut), expected) << scanner->name << " " << digits << tail;
         }
       }
     }
@@ -113,6 +156,13 @@ TEST(Differential, TheBuildsOfThisProcessorAreAllThere) {
 
 // The model itself, on answers worked out by hand.
 TEST(Differential, TheModelGivesTheKnownAnswers) {
+  EXPECT_EQ(model::filter("puts(\"Gr\xc3\xb6\xc3\x9f\\n\"); // x\n", true, false),
+            "puts(\"Gr\xc3\xb6\xc3\x9f\\n\"); /* x*/\n");
+  EXPECT_EQ(model::filter("\"\x81\"; // up\n"), "\"\x81\"; /* up*/\n");
+  EXPECT_EQ(model::filter("#include \"\x95\\.h\" // c\n"), "#include \"\x95\\.h\" /* c*/\n");
+  EXPECT_EQ(model::filter("0b1010'1010 0b1'0000'0000 0b'1 0b1'2 0b1'; 1'000 L'x'"),
+            "0xaa 0x0100 0b'1 0b1'2 0x01'; 1'000 L'x'");
+  EXPECT_EQ(model::run("a\n/* b\n/* c */\n", {}).open_comment_line, 2u);
   EXPECT_EQ(model::filter("x; // a */ b\n0b101u /* a /* b */ c */\"s\n// c"),
             "x; /* a * / b*/\n0x05u /* a /* b */ c */ \"s\n/* c*/");
   EXPECT_EQ(model::filter("/* a /* b */ 0b1021 '\x95\\'", false), "/* a /* b */  0b1021 '\x95\\\\'");

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 std::string modsplit_command() { return testutil::program_command("MODSPLIT", MODSPLIT_PATH); }
 std::string srcfilter_command() { return testutil::program_command("SRCFILTER", SRCFILTER_PATH); }
+// The program built without sanitizers, which cannot run under a limit on
+// the address space.
+std::string plain_srcfilter_command() { return testutil::program_command("SRCFILTER_PLAIN", SRCFILTER_PLAIN_PATH); }
 
 testutil::ProgramResult split(const testutil::ScratchDir& dir, const std::string& bundle) {
   dir.write("b.txt", bundle);
@@ -165,6 +168,85 @@ TEST(SrcfilterFaults, MemoryStaysFlatOverAGigabyteComment) {
   RecordProperty("peak_kib_1mib", std::to_string(small));
   RecordProperty("peak_kib_1gib", std::to_string(large));
   EXPECT_LT(large, small + 1024) << "peak KiB: 1 MiB input " << small << ", 1 GiB input " << large;
+}
+
+// A binary constant of 20 million digits is written as read and held
+// nowhere: the peak is that of a constant of one digit.
+TEST(SrcfilterFaults, MemoryStaysFlatOverATwentyMillionDigitConstant) {
+  if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is needed to measure the peak";
+  if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "GNU time measures the program built here only";
+  testutil::ScratchDir dir;
+  auto run = [&](std::size_t digits) {
+    const std::string name = "c" + std::to_string(digits) + ".c";
+    std::string constant = "x = 0b1" + std::string(digits - 1, '0') + ";\n";
+    dir.write(name, constant);
+    testutil::ProgramResult result = testutil::run_program(
+        "/usr/bin/time -f %M -o peak " + srcfilter_command(), {"-q", "-o", "out.c", name}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string expected = digits > 4096 ? constant : "x = 0x01;\n";
+    expected.replace(expected.size() - 1, 1, "\r\n");
+    EXPECT_TRUE(dir.read("out.c") == expected) << "digits: " << digits;
+    return std::stol(dir.read("peak"));
+  };
+  long small = run(1);
+  long large = run(20'000'000);
+  RecordProperty("peak_kib_1_digit", std::to_string(small));
+  RecordProperty("peak_kib_20m_digits", std::to_string(large));
+  EXPECT_LT(large, small + 1024) << "peak KiB: 1 digit " << small << ", 20 M digits " << large;
+}
+
+// Out of memory, wherever it happens, the program says so with status 1 and
+// keeps what it had filtered; it never aborts. Run under limits on its
+// address space just below the least it needs for the whole input.
+TEST(SrcfilterFaults, OutOfMemoryKeepsTheFilteredOutput) {
+  if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "runs only the program built here";
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "int f" + std::to_string(i) + "(void); // declared\n";
+  text += "unsigned mask = 0b1010;\n" + text;
+  testutil::ScratchDir dir;
+  dir.write("in.c", text);
+  testutil::ProgramResult full = testutil::run_program(plain_srcfilter_command(), {"-q", "in.c"}, dir.path());
+  ASSERT_EQ(full.status, 0);
+
+  struct Outcome {
+    bool started = false;  // the banner came: the limit let the program start
+    testutil::ProgramResult result;
+  };
+  auto run_under = [&](long kib) {
+    Outcome outcome;
+    outcome.result = testutil::run_program("ulimit -v " + std::to_string(kib) + " && exec " +
+                                               plain_srcfilter_command(),
+                                           {"in.c"}, dir.path());
+    outcome.started = outcome.result.err.starts_with("Quelvo ver");
+    return outcome;
+  };
+  // The least limit under which the whole run succeeds, to 16 KiB.
+  long low = 256;
+  long high = 256 * 1024;
+  if (run_under(high).result.status != 0) GTEST_SKIP() << "the program does not run under a limit here";
+  while (high - low > 16) {
+    long middle = (low + high) / 2;
+    (run_under(middle).result.status == 0 ? high : low) = middle;
+  }
+  int out_of_memory = 0;
+  int kept = 0;
+  for (long kib = high; kib > high - 2048 && kib > 0; kib -= 16) {
+    Outcome outcome = run_under(kib);
+    if (!outcome.started) continue;
+    const testutil::ProgramResult& r = outcome.result;
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << ": " << r.err;
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, full.out);
+      continue;
+    }
+    EXPECT_TRUE(r.err.ends_with("\r\nNo enough memory.\r\n")) << r.err;
+    EXPECT_TRUE(full.out.starts_with(r.out)) << "what was written is the filtered output's start";
+    ++out_of_memory;
+    if (!r.out.empty()) ++kept;
+  }
+  EXPECT_GT(out_of_memory, 0) << "no limit ran the program out of memory";
+  EXPECT_GT(kept, 0) << "no run out of memory had written filtered output";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -40,6 +42,45 @@ const FilterCase kCases[] = {
     {"/**/0b1", "/**/ 0x01"},
     // Literals.
     {"c = '\"'; s = \"it's\";", "c = '\"'; s = \"it's\";"},
+    // A lead byte before a byte that cannot be its second stands alone: the
+    // quote closes, the line end ends, the slash opens a comment.
+    {"puts(\"\xe2\x86\x91\"); // up\n", "puts(\"\xe2\x86\x91\"); /* up*/\n"},
+    {"c = '\x81'; // x\n", "c = '\x81'; /* x*/\n"},
+    {"\x95// x\n", "\x95/* x*/\n"},
+    {"\x95\n// x\n", "\x95\n/* x*/\n"},
+    {"\x95 \\ \x95\t\\ \x95\x7f\\ \x95\xfd\\ \x95\x3f\\", "\x95 \\ \x95\t\\ \x95\x7f\\ \x95\xfd\\ \x95\x3f\\"},
+    {"\x95\x40\\ \x95\x7e\\ \x95\x80\\ \x95\xfc\\", "\x95\x40\\ \x95\x7e\\ \x95\x80\\ \x95\xfc\\"},
+    {"\"\x95\x7f\\\"\" // x\n", "\"\x95\x7f\\\"\" /* x*/\n"},
+    {"\x81\x81\x5c", "\x81\x81\x5c"},
+    // A second byte that can be part of a word is one: the compiler after
+    // the filter reads plain bytes.
+    {"\x83\x41" "0b1 \x83\x40" "0b1 \xe0\x61" "1'1 // c\n", "\x83\x41" "0b1 \x83\x40" "0x01 \xe0\x61" "1'1 // c\n"},
+    {"\x81\x81\x81\x5c", "\x81\x81\x81\x5c\x5c"},
+    // The header name of an include line is copied as it stands.
+    {"#include \"\x95\x5c.h\"\n", "#include \"\x95\x5c.h\"\n"},
+    {"#include <sys//x.h> // c\n", "#include <sys//x.h> /* c*/\n"},
+    {"  #  include_next \"a/*b\\\"// c\nx", "  #  include_next \"a/*b\\\"/* c*/\nx"},
+    {"\t#import<\x95\x5c>\"\x95\x5c\"", "\t#import<\x95\x5c>\"\x95\x5c\x5c\""},
+    {"#include \"open // x\n// c\n", "#include \"open // x\n/* c*/\n"},
+    {"#include\"a\"0b1", "#include\"a\"0x01"},
+    {"x #include \"\x95\x5c\"", "x #include \"\x95\x5c\x5c\""},
+    {"#define S \"\x95\x5c\"", "#define S \"\x95\x5c\x5c\""},
+    {"#includes \"\x95\x5c\"", "#includes \"\x95\x5c\x5c\""},
+    {"#include MACRO // c\n", "#include MACRO /* c*/\n"},
+    {"#if 0b1\n#if0b1\n", "#if 0x01\n#if0b1\n"},
+    {"'a'\n#include \"\x95\x5c\"", "'a'\n#include \"\x95\x5c\""},
+    {"'a\n#include \"\x95\x5c\"", "'a\n#include \"\x95\x5c\""},
+    // Digit separators.
+    {"0b1010'1010 0b1'0000'0000;", "0xaa 0x0100;"},
+    {"0b'1 0b1'2 0b1'a 0b1'u;", "0b'1 0b1'2 0b1'a 0b1'u;"},
+    {"0b1';'", "0x01';'"},
+    {"0b1''1'", "0x01''1'"},
+    {"n = 1'000'000; // c\n", "n = 1'000'000; /* c*/\n"},
+    {"0xFF'FF 1.5'0e3 0'7 1e+5'0 // c\n", "0xFF'FF 1.5'0e3 0'7 1e+5'0 /* c*/\n"},
+    {"1'0b1 9'0B1", "1'0b1 9'0B1"},
+    {"L'x' u8'x' x1'2 // c\n", "L'x' u8'x' x1'2 // c\n"},
+    {"1' // c\n", "1' // c\n"},
+    {"f(1,'a') // c\n", "f(1,'a') /* c*/\n"},
     {"s = \"a\\\"b // 0b1\";", "s = \"a\\\"b // 0b1\";"},
     // A line end that no backslash escapes ends an open literal: a stray quote
     // spoils one line, not the rest of the file.
@@ -81,6 +122,11 @@ const FilterCase kCases[] = {
     {"\"open", "\"open"},
     {"'\\", "'\\"},
     {"\x95", "\x95"},
+    {"0b1'", "0x01'"},
+    {"0b'", "0x00'"},
+    {"1'", "1'"},
+    {"#include \"a", "#include \"a"},
+    {"#inc", "#inc"},
     {"", ""},
 };
 
@@ -94,9 +140,21 @@ const FilterCase kNoNestCases[] = {
 
 constexpr srcfilter::FilterOptions kNoNest{.nest = false};
 
+// In UTF-8 and the single-byte charsets no byte pairs with the next.
+const FilterCase kNoPairCases[] = {
+    {"puts(\"Gr\xc3\xb6\xc3\x9f\\n\"); // x\n", "puts(\"Gr\xc3\xb6\xc3\x9f\\n\"); /* x*/\n"},
+    {"puts(\"\xe2\x86\x91\"); // up\n", "puts(\"\xe2\x86\x91\"); /* up*/\n"},
+    {"s = \"\x82\\n\"; \x95\x5c '\x81' // x\n", "s = \"\x82\\n\"; \x95\x5c '\x81' /* x*/\n"},
+    {"\xe0\"//\"\n", "\xe0\"//\"\n"},
+    {"\x95", "\x95"},
+};
+
 TEST(Filter, RewritesEachCase) {
   for (const FilterCase& c : kCases) EXPECT_EQ(srcfilter::filter_text(c.in), c.out) << c.in;
   for (const FilterCase& c : kNoNestCases) EXPECT_EQ(srcfilter::filter_text(c.in, kNoNest), c.out) << c.in;
+  for (charset::Charset plain : {charset::Charset::Utf8, charset::Charset::SingleByte}) {
+    for (const FilterCase& c : kNoPairCases) EXPECT_EQ(srcfilter::filter_text(c.in, {.charset = plain}), c.out) << c.in;
+  }
   // Nested, the same text leaves the comment open.
   EXPECT_EQ(srcfilter::filter_text("/* see src/*.c */x"), "/* see src/*.c */x");
 }
@@ -120,6 +178,7 @@ void expect_same_however_cut(const FilterCase& c, srcfilter::FilterOptions optio
 TEST(Filter, OutputDoesNotDependOnWhereTheInputIsCut) {
   for (const FilterCase& c : kCases) expect_same_however_cut(c, {});
   for (const FilterCase& c : kNoNestCases) expect_same_however_cut(c, kNoNest);
+  for (const FilterCase& c : kNoPairCases) expect_same_however_cut(c, {.charset = charset::Charset::Utf8});
 }
 
 // Long inputs are scanned many bytes at a time; byte by byte they are not. Both
@@ -142,6 +201,38 @@ TEST(Filter, LongInputsGiveTheSameBytesWholeAsByteByByte) {
 TEST(Filter, LongBinaryConstantsKeepTheirExactValue) {
   std::string digits = "1" + std::string(63, '0') + "1";  // 65 digits
   EXPECT_EQ(srcfilter::filter_text("0b" + digits + ";"), "0x1" + std::string(15, '0') + "1;");
+  // The widest that is converted, and one digit more: written as read.
+  std::string widest = "0b" + std::string(4096, '1') + ";";
+  EXPECT_EQ(srcfilter::filter_text(widest), "0x" + std::string(1024, 'f') + ";");
+  std::string wider = "0b1'" + std::string(4096, '1') + "'1; // c\n";
+  EXPECT_EQ(srcfilter::filter_text(wider), wider.substr(0, wider.size() - 5) + "/* c*/\n");
+}
+
+// The line where the outermost "/*" of a comment left open stands, counted
+// over line ends in text, literals and comments, and across blocks.
+TEST(Filter, TellsWhereTheCommentLeftOpenBegan) {
+  struct Case {
+    std::string in;
+    bool nest;
+    std::optional<std::uint64_t> line;
+  } cases[] = {
+      {"/* x", true, 1},
+      {"a\n/* b\n/* c */\n", true, 2},
+      {"a\n/* b\n/* c */\n", false, std::nullopt},
+      {"\"a\\\nb\"\n'c\n// d\n/* e", true, 5},
+      {std::string(1000, '\n') + "x /* /* */", true, 1001},
+      {"/* a */\n/* b /* c */ */\n", true, std::nullopt},
+      {"// /* x\n", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t cut : {std::size_t{0}, c.in.size() / 3, c.in.size()}) {
+      srcfilter::FilterState state({.nest = c.nest});
+      std::string out;
+      srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
+      srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
+      EXPECT_EQ(srcfilter::filter_end(state, out), c.line) << c.in << " cut at " << cut;
+    }
+  }
 }
 
 TEST(RunFilter, StreamsAndReportsAFullDevice) {
@@ -152,7 +243,9 @@ TEST(RunFilter, StreamsAndReportsAFullDevice) {
   textstream::TextReader in(input, true);
   std::optional<textstream::TextWriter> out = textstream::TextWriter::create("/dev/full");
   ASSERT_TRUE(out);
-  EXPECT_EQ(srcfilter::run_filter(in, *out), srcfilter::RunResult::WriteError);
+  srcfilter::RunReport report = srcfilter::run_filter(in, *out);
+  EXPECT_EQ(report.result, srcfilter::RunResult::WriteError);
+  EXPECT_EQ(report.error, ENOSPC);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // GCC as the judge of srcfilter's output: the C89 compiler must see the same
-// tokens in the filtered text as the C99 compiler sees in the original, and a
-// Shift_JIS string must keep its bytes.
+// tokens in the filtered text as the C99 compiler (C23 for the UTF-8 sources,
+// which have digit separators) sees in the original, a Shift_JIS string must
+// keep its bytes, and a UTF-8 program must print the same.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,7 +24,8 @@ std::string srcfilter_command() { return testutil::program_command("SRCFILTER", 
 
 // The value of an integer constant in any base, with its suffix; none for
 // other numbers.
-std::optional<std::string> integer_value(const std::string& number) {
+std::optional<std::string> integer_value(std::string number) {
+  std::erase(number, '\'');  // digit separators
   std::size_t end = number.find_first_of("uUlL");
   std::string digits = number.substr(0, end);
   std::string suffix = end == std::string::npos ? "" : number.substr(end);
@@ -71,7 +73,12 @@ std::vector<std::string> tokens(const std::string& text) {
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
       std::size_t j = i;
-      while (j < text.size() && (is_ident(text[j]) || text[j] == '.')) ++j;
+      // A separator between digits or letters belongs to the number.
+      while (j < text.size() && (is_ident(text[j]) || text[j] == '.' ||
+                                 (text[j] == '\'' && j + 1 < text.size() && is_ident(text[j + 1]) &&
+                                  std::isalnum(static_cast<unsigned char>(text[j - 1]))))) {
+        ++j;
+      }
       std::string number = text.substr(i, j - i);
       result.push_back(integer_value(number).value_or(number));
       i = j;
@@ -95,35 +102,76 @@ std::vector<std::string> tokens(const std::string& text) {
   return result;
 }
 
-TEST(GccJudge, FilteredSourceHasTheOriginalsTokensUnderC89) {
-  if (!have_gcc()) GTEST_SKIP() << "gcc not found";
-  int judged = 0;
-  for (const auto& entry : fs::directory_iterator(JUDGE_DIR)) {
-    if (entry.path().extension() != ".c") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    testutil::ScratchDir dir;
-    fs::copy_file(entry.path(), dir.path() / "original.c");
-    testutil::ProgramResult filtered = testutil::run_program(
-        srcfilter_command(), {}, dir.path(), {}, (dir.path() / "original.c").string(),
-        (dir.path() / "filtered.c").string());
-    ASSERT_EQ(filtered.status, 0);
-    std::string filtered_text = dir.read("filtered.c");
+// Filters `source` (a judge file) with `options` in a scratch directory and
+// holds the C89 tokens of the output to the tokens of the original under
+// `original_std`.
+void expect_same_tokens(const fs::path& source, const std::vector<std::string>& options,
+                        const std::string& original_std, const testutil::ScratchDir& dir) {
+  fs::copy_file(source, dir.path() / "original.c");
+  testutil::ProgramResult filtered = testutil::run_program(
+      srcfilter_command(), options, dir.path(), {}, (dir.path() / "original.c").string(),
+      (dir.path() / "filtered.c").string());
+  ASSERT_EQ(filtered.status, 0);
+  std::string filtered_text = dir.read("filtered.c");
 
-    testutil::ProgramResult c99 = testutil::run_program(
-        "gcc", {"-std=c99", "-fpreprocessed", "-E", "-P", "original.c"}, dir.path());
-    testutil::ProgramResult c89 = testutil::run_program(
-        "gcc", {"-std=c89", "-fpreprocessed", "-E", "-P", "filtered.c"}, dir.path());
-    ASSERT_EQ(c99.status, 0) << c99.err;
-    // A line comment left in the output is an error under C89.
-    ASSERT_EQ(c89.status, 0) << c89.err;
-    std::vector<std::string> expected = tokens(c99.out);
-    EXPECT_GT(expected.size(), 10u);
-    EXPECT_EQ(tokens(c89.out), expected) << filtered_text;
-    ++judged;
-  }
-  EXPECT_GE(judged, 3);
+  testutil::ProgramResult original = testutil::run_program(
+      "gcc", {original_std, "-fpreprocessed", "-E", "-P", "original.c"}, dir.path());
+  testutil::ProgramResult c89 = testutil::run_program(
+      "gcc", {"-std=c89", "-fpreprocessed", "-E", "-P", "filtered.c"}, dir.path());
+  ASSERT_EQ(original.status, 0) << original.err;
+  // A line comment left in the output is an error under C89.
+  ASSERT_EQ(c89.status, 0) << c89.err;
+  std::vector<std::string> expected = tokens(original.out);
+  EXPECT_GT(expected.size(), 10u);
+  EXPECT_EQ(tokens(c89.out), expected) << filtered_text;
 }
 
+// The judge files of one directory.
+std::vector<fs::path> judge_files(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".c") files.push_back(entry.path());
+  }
+  return files;
+}
+
+TEST(GccJudge, FilteredSourceHasTheOriginalsTokensUnderC89) {
+  if (!have_gcc()) GTEST_SKIP() << "gcc not found";
+  std::vector<fs::path> files = judge_files(JUDGE_DIR);
+  EXPECT_GE(files.size(), 3u);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    testutil::ScratchDir dir;
+    expect_same_tokens(file, {}, "-std=c99", dir);
+  }
+}
+
+TEST(GccJudge, Utf8SourcesKeepTheirTokensAndTheirStrings) {
+  if (!have_gcc()) GTEST_SKIP() << "gcc not found";
+  std::vector<fs::path> files = judge_files(fs::path(JUDGE_DIR) / "utf-8");
+  EXPECT_GE(files.size(), 2u);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    testutil::ScratchDir dir;
+    expect_same_tokens(file, {"--charset=utf-8"}, "-std=c2x", dir);
+    if (testutil::read_file(file).find("int main") == std::string::npos) continue;
+    // The program prints the size and bytes of every string: the same from
+    // the filtered source under C89 as from the original.
+    auto build_and_run = [&](const std::string& name, const std::string& std_flag) {
+      testutil::ProgramResult built = testutil::run_program(
+          "gcc", {std_flag, "-finput-charset=UTF-8", name, "-o", name + ".exe"}, dir.path());
+      EXPECT_EQ(built.status, 0) << built.err;
+      return testutil::run_program("./" + name + ".exe", {}, dir.path()).out;
+    };
+    std::string from_original = build_and_run("original.c", "-std=c2x");
+    // Größe is UTF-8 in the original: 8 bytes and the end.
+    EXPECT_NE(from_original.find("9 Größe\n|"), std::string::npos) << from_original;
+    EXPECT_EQ(build_and_run("filtered.c", "-std=c89"), from_original);
+  }
+}
+
+// With the default charset, Shift_JIS text whose second bytes are
+// backslashes, and a header whose name has one, compile as they were meant.
 TEST(GccJudge, ShiftJisStringsKeepTheirBytes) {
   if (!have_gcc()) GTEST_SKIP() << "gcc not found";
   // Characters whose second byte is a backslash, next to one whose is not,
@@ -154,6 +202,17 @@ TEST(GccJudge, ShiftJisStringsKeepTheirBytes) {
   };
   std::string from_original = build_and_run("original.c", "-std=c99", "CP932");
   std::string from_filtered = build_and_run("filtered.c", "-std=c89", "ISO-8859-1");
+  // The header's name is copied as it stands: its 0x5C is no escape.
+  dir.write("\x95\x5c.h", "static const char h[] = \"ab\";\n");
+  const std::string includer = "#include \"\x95\x5c.h\" // the header\nint main(void) { return sizeof h; }\n";
+  testutil::ProgramResult included = testutil::run_program(srcfilter_command(), {"-q", "-o", "includer.c"},
+                                                           dir.path(), includer);
+  ASSERT_EQ(included.status, 0);
+  EXPECT_EQ(dir.read("includer.c"), "#include \"\x95\x5c.h\" /* the header*/\r\nint main(void) { return sizeof h; }\r\n");
+  testutil::ProgramResult header_built = testutil::run_program(
+      "gcc", {"-std=c89", "includer.c", "-o", "includer.exe"}, dir.path());
+  EXPECT_EQ(header_built.status, 0) << header_built.err;
+  EXPECT_EQ(testutil::run_program("./includer.exe", {}, dir.path()).status, 3);
   // The original's own bytes: "\n" after the second character is an escape.
   EXPECT_EQ(from_original, std::string("\x95\x5c\x8e\xa6\x83\x5c\n\x94\x5c\0x\x83\x5c\0", 14));
   EXPECT_EQ(from_filtered, from_original);

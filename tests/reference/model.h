@@ -32,11 +32,17 @@ inline std::string encode(std::string_view text) {
 }
 
 inline bool lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool second(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 inline bool word(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '$' || c == '.';
 }
+inline bool alnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+inline bool letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+inline bool blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // "x" and the value of the binary digits in hexadecimal: two digits for up to
 // 8 binary digits, four for up to 16, one for every four beyond.
@@ -48,42 +54,83 @@ inline std::string hex(const std::string& digits) {
   return out;
 }
 
-// The filter over the whole decoded input.
-inline std::string filter(std::string_view in, bool nest = true) {
+struct Options {
+  bool nest = true;       // block comments nest
+  bool shift_jis = true;  // lead bytes pair with valid second bytes; off, no byte pairs
+};
+
+struct Result {
   std::string out;
+  std::size_t open_comment_line = 0;  // the line of the "/*" of a comment left open; 0 when none
+};
+
+// The filter over the whole decoded input.
+inline Result run(std::string_view in, Options options) {
+  Result result;
+  std::string& out = result.out;
   std::size_t i = 0;
+  std::size_t line = 1;
   auto more = [&] { return i < in.size(); };
-  auto next = [&] { return static_cast<unsigned char>(in[i]); };
-  unsigned char last = '\n';  // the last byte written as ordinary text
+  auto at = [&](std::size_t k) { return k < in.size() ? static_cast<unsigned char>(in[k]) : static_cast<unsigned char>(0); };
+  auto pairs = [&](unsigned char c, std::size_t k) { return options.shift_jis && lead(c) && k < in.size() && second(at(k)); };
+  // Ordinary text: the last byte written, whether it is part of a word and
+  // whether that word is a number begun by a digit, and whether only blanks
+  // stand before it on its line.
+  unsigned char last = '\n';
+  bool in_word = false;
+  bool number = false;
+  bool line_start = true;
+  auto text = [&](unsigned char c) {
+    out += static_cast<char>(c);
+    if (word(c)) {
+      if (!in_word) number = c >= '0' && c <= '9';
+      in_word = true;
+      line_start = false;
+    } else {
+      in_word = false;
+      if (c == '\n') line_start = true;
+      else if (!blank(c)) line_start = false;
+    }
+    last = c;
+  };
+  auto not_text = [&](unsigned char c) {  // a construct ended with c
+    last = c;
+    in_word = false;
+    line_start = false;
+  };
   while (more()) {
     unsigned char c = static_cast<unsigned char>(in[i++]);
-    if (c == '/' && more() && next() == '/') {
+    if (c == '\n') ++line;
+    if (c == '/' && more() && at(i) == '/') {
       // A line comment becomes a block comment; a '*' and a '/' that meet in
       // it are kept apart. The line end after it is ordinary text.
       ++i;
       out += "/*";
       unsigned char prev = 0;
-      while (more() && next() != '\n') {
+      while (more() && at(i) != '\n') {
         unsigned char d = static_cast<unsigned char>(in[i++]);
         if ((prev == '*' && d == '/') || (prev == '/' && d == '*')) out += ' ';
         out += static_cast<char>(d);
         prev = d;
       }
       out += prev == '/' ? " */" : "*/";
-    } else if (c == '/' && more() && next() == '*') {
+      not_text('/');
+    } else if (c == '/' && more() && at(i) == '*') {
       // A block comment is copied; the second byte of a counted pair reads as
       // a blank. One space follows it.
       ++i;
       out += "/*";
+      std::size_t opened = line;
       int depth = 1;
       unsigned char prev = ' ';
       while (more() && depth > 0) {
         unsigned char d = static_cast<unsigned char>(in[i++]);
+        if (d == '\n') ++line;
         out += static_cast<char>(d);
         if (prev == '*' && d == '/') {
           --depth;
           d = ' ';
-        } else if (nest && prev == '/' && d == '*') {
+        } else if (options.nest && prev == '/' && d == '*') {
           ++depth;
           d = ' ';
         }
@@ -91,51 +138,118 @@ inline std::string filter(std::string_view in, bool nest = true) {
       }
       if (depth == 0) {
         out += ' ';
-        last = ' ';
+        not_text(' ');
+      } else {
+        result.open_comment_line = opened;
       }
-    } else if (c == '0' && !word(last) && more() && (next() == 'b' || next() == 'B')) {
-      // A binary constant, unless a byte that no such constant may hold follows.
-      char mark = in[i++];
+    } else if (c == '0' && !in_word && (at(i) == 'b' || at(i) == 'B') && more()) {
+      // A binary constant: digits, and separators between them, which the
+      // conversion drops. Invalid when a byte that no such constant may hold
+      // follows, or a separator before one; too wide, written as read.
+      std::size_t start = i;
+      std::size_t j = i + 1;
       std::string digits;
-      while (more() && (next() == '0' || next() == '1')) digits += in[i++];
-      bool invalid = more() && word(next()) && next() != 'u' && next() != 'U' && next() != 'l' &&
-                     next() != 'L';
-      out += invalid ? '0' + std::string(1, mark) + digits : '0' + hex(digits);
+      for (;;) {
+        if (at(j) == '0' || at(j) == '1') {
+          if (j >= in.size()) break;
+          digits += in[j++];
+        } else if (j < in.size() && at(j) == '\'' && !digits.empty() && j + 1 < in.size() &&
+                   (at(j + 1) == '0' || at(j + 1) == '1')) {
+          ++j;
+        } else {
+          break;
+        }
+      }
+      bool invalid = false;
+      if (j < in.size()) {
+        unsigned char e = at(j);
+        invalid = (word(e) && e != 'u' && e != 'U' && e != 'l' && e != 'L') ||
+                  (e == '\'' && j + 1 < in.size() && alnum(at(j + 1)));
+      }
+      if (invalid || digits.size() > 4096) {
+        out += '0';
+        out.append(in.substr(start, j - start));
+      } else {
+        out += '0' + hex(digits);
+      }
+      i = j;
       last = static_cast<unsigned char>(out.back());
+      in_word = true;
+      number = true;
+      line_start = false;
+    } else if (c == '\'' && in_word && number && alnum(last) && more() && alnum(at(i))) {
+      // A digit separator: part of the number.
+      out += '\'';
+      last = '\'';
+    } else if (c == '#' && line_start) {
+      // A directive. The header name of an include is copied as it stands.
+      out += '#';
+      std::size_t j = i;
+      while (blank(at(j)) && j < in.size()) ++j;
+      std::size_t name = j;
+      while (letter(at(j)) && j < in.size()) ++j;
+      std::string_view directive = in.substr(name, j - name);
+      while (blank(at(j)) && j < in.size()) ++j;
+      bool include = directive == "include" || directive == "include_next" || directive == "import";
+      if (include && j < in.size() && (at(j) == '"' || at(j) == '<')) {
+        unsigned char close = at(j) == '"' ? '"' : '>';
+        std::size_t end = j + 1;
+        while (end < in.size() && at(end) != close && at(end) != '\n') ++end;
+        if (end < in.size() && at(end) == close) ++end;
+        out.append(in.substr(i, end - i));
+        i = end;
+        not_text(static_cast<unsigned char>(out.back()));
+      } else {
+        not_text('#');
+      }
     } else if (c == '"' || c == '\'') {
       // A literal ends at its quote or at a line end that no backslash escapes.
       out += static_cast<char>(c);
       while (more()) {
         unsigned char d = static_cast<unsigned char>(in[i++]);
         out += static_cast<char>(d);
-        if (d == c || d == '\n') {
-          last = d;
+        if (d == c) {
+          not_text(d);
+          break;
+        }
+        if (d == '\n') {
+          ++line;
+          not_text(d);
+          line_start = true;
           break;
         }
         if (d == '\\' && more()) {
+          if (at(i) == '\n') ++line;
           out += in[i++];
-        } else if (lead(d) && more()) {
+        } else if (pairs(d, i)) {
           unsigned char e = static_cast<unsigned char>(in[i++]);
           out += static_cast<char>(e);
-          if (e == '\n') {
-            last = e;
-            break;
-          }
           if (e == '\\') out += '\\';
         }
       }
-    } else {
+    } else if (pairs(c, i)) {
+      // A double-byte character; a backslash second byte is doubled.
+      unsigned char e = static_cast<unsigned char>(in[i++]);
       out += static_cast<char>(c);
-      last = c;
-      if (lead(c) && more()) {  // the pair's second byte, a backslash doubled
-        unsigned char e = static_cast<unsigned char>(in[i++]);
-        out += static_cast<char>(e);
-        if (e == '\\') out += '\\';
-        last = e;
-      }
+      out += static_cast<char>(e);
+      if (e == '\\') out += '\\';
+      // A second byte that can be part of a word is one, as the compiler
+      // after the filter, which reads plain bytes, sees it.
+      not_text(e);
+      in_word = word(e);
+      number = false;
+    } else if (options.shift_jis && lead(c)) {
+      out += static_cast<char>(c);  // a lead byte alone
+      not_text(c);
+    } else {
+      text(c);
     }
   }
-  return out;
+  return result;
+}
+
+inline std::string filter(std::string_view in, bool nest = true, bool shift_jis = true) {
+  return run(in, {.nest = nest, .shift_jis = shift_jis}).out;
 }
 
 }  // namespace model
