@@ -21,15 +21,15 @@ failed=0
 # check EXPECTED WORD...: completes the last WORD of the command line WORD...;
 # EXPECTED is the sorted replies, one per line joined by "|".
 check() {
-  local expected=$1 spec function got
+  local expected=$1 registration function got
   shift
   COMP_WORDS=("$@")
   COMP_CWORD=$(($# - 1))
   COMP_LINE="$*"
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
-  spec=$(complete -p "$1" 2>/dev/null) || { echo "FAIL: no completion registered for $1"; failed=1; return; }
-  function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$spec")
+  registration=$(complete -p "$1" 2>/dev/null) || { echo "FAIL: no completion registered for $1"; failed=1; return; }
+  function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$registration")
   "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   got=$(printf '%s\n' ${COMPREPLY[@]+"${COMPREPLY[@]}"} | LC_ALL=C sort | paste -sd '|')
   if [[ $got != "$expected" ]]; then
