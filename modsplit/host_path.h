@@ -19,9 +19,16 @@ namespace modsplit {
 // 0x5C does. None when the name has no directory part.
 std::optional<std::size_t> last_separator(std::string_view name, charset::Charset set);
 
-// On POSIX hosts every separator '\' becomes '/', as the DOS-style system reads
-// it; elsewhere the name is unchanged.
-std::string host_path(std::string_view name, charset::Charset set);
+// The host name (see host_names.h) of a file that the bundle names in the
+// bytes of `set`. On POSIX hosts every separator '\' becomes '/', as the
+// DOS-style system reads it, and the bytes stay as they are. On Windows the
+// name is decoded by the charset's code page; none when its bytes are no valid
+// text there.
+std::optional<std::string> host_path(std::string_view name, charset::Charset set);
+
+// The host name of a file that the command line names: on POSIX hosts as a
+// name from the bundle, on Windows the argument as the system gave it.
+std::string command_line_path(std::string_view name, charset::Charset set);
 
 }  // namespace modsplit
 
