@@ -116,8 +116,8 @@ printf 'type %%1.c >> found.log\r\necho %%2>> found.log\r\n' > crel.bat
 
 mkdir "$scratch/utf8" && cd "$scratch/utf8"
 cp ../crel.bat .
-printf -- '-caf\xc3\xa9.c\r\nint cafe;\r\n-\xe6\x97\xa5\xe6\x9c\xac.c\r\nint nihon;\r\n' > names.bun
-wine "$win/modsplit/modsplit.exe" --charset=utf-8 -o '日本.lib' names.bun
+printf -- '-caf\xc3\xa9.c\r\nint cafe;\r\n-\xe6\x97\xa5\xe6\x9c\xac.c\r\nint nihon;\r\n' > '名前.bun'
+wine "$win/modsplit/modsplit.exe" --charset=utf-8 -o '日本.lib' '名前.bun'
 same 'café.c' 'int cafe;\r\n\x1a' "café.c is not made under its Unicode name"
 same '日本.c' 'int nihon;\r\n\x1a' "日本.c is not made under its Unicode name"
 same '$exec.bat' 'type caf\xc3\xa9.c >> found.log\r\necho 日本.lib>> found.log\r\ntype 日本.c >> found.log\r\necho 日本.lib>> found.log\r\n' \
@@ -129,8 +129,8 @@ echo "UTF-8 names: café.c and 日本.c made, and found by cmd reading the scrip
 # 表 is 0x95 0x5C in Shift_JIS: its second byte is a backslash.
 mkdir -p "$scratch/sjis/sub" && cd "$scratch/sjis"
 cp ../crel.bat .
-printf -- '-\x95\x5c.c\r\nint hyou;\r\n-sub\\\x93\xfa\x96\x7b\x95\x5c.c\r\nint nihon;\r\n' > names.bun
-wine "$win/modsplit/modsplit.exe" --charset=shift_jis -o '表.lib' names.bun
+printf -- '-\x95\x5c.c\r\nint hyou;\r\n-sub\\\x93\xfa\x96\x7b\x95\x5c.c\r\nint nihon;\r\n' > '表.bun'
+wine "$win/modsplit/modsplit.exe" --charset=shift_jis -o '表.lib' '表.bun'
 same '表.c' 'int hyou;\r\n\x1a' "表.c is not made under its Unicode name"
 same 'sub/日本表.c' 'int nihon;\r\n\x1a' "sub\\日本表.c is not made under its Unicode name"
 [ "$(find . -type f | wc -l)" = 5 ] || { echo "the Shift_JIS bundle made other files:" >&2; find . >&2; exit 1; }
@@ -146,7 +146,20 @@ tr -d '\r' < err.txt > err.lf
 [ "$status" = 1 ] && grep -qx "Can't open output file\." err.lf && grep -qa "^modsplit: $(printf '\x95').c: ." err.lf ||
   { echo "a name that is no Shift_JIS text is not refused (status $status):" >&2; od -c err.txt >&2; exit 1; }
 same ok.c 'int ok;\r\n\x1a' "the module before the refused one is not kept"
+# A library name that code page 932 cannot write cannot go into the script.
+status=0
+wine "$win/modsplit/modsplit.exe" --charset=shift_jis -o 'café.lib' '表.bun' 2>err.txt || status=$?
+[ "$status" = 1 ] && grep -q '^Usage:' err.txt ||
+  { echo "a library name outside code page 932 is taken (status $status)" >&2; cat err.txt >&2; exit 1; }
 echo "Shift_JIS names: 表.c and sub\\日本表.c made on a system whose code page is 1252, and found by cmd in code page 932"
+
+# single-byte names go through the ANSI code page, 1252 here.
+mkdir "$scratch/ansi" && cd "$scratch/ansi"
+cp ../crel.bat .
+printf -- '-caf\xe9.c\r\nint cafe;\r\n' > names.bun
+wine "$win/modsplit/modsplit.exe" --charset=single-byte names.bun
+same 'café.c' 'int cafe;\r\n\x1a' "a single-byte name is not read in the ANSI code page"
+echo "single-byte names: caf\\xe9.c made as café.c in code page 1252"
 
 # A module path, and the bundle's, over 260 characters: five directories of
 # 60 characters each.
