@@ -2,6 +2,8 @@
 #include "host_names.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #ifdef _WIN32
@@ -196,7 +198,40 @@ int replace_file(const std::string& from, const std::string& to) {
   return errno_of(GetLastError());
 }
 
+NewFile create_beside(const std::string& path, std::string_view prefix) {
+  const std::size_t separator = path.find_last_of("/\\:");
+  const std::string stem =
+      (separator == std::string::npos ? std::string() : path.substr(0, separator + 1)) + std::string(prefix);
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t state = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                        reinterpret_cast<std::uintptr_t>(&path);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;  // a linear congruential step
+      name += kLetters[(state >> 33) % (sizeof kLetters - 1)];
+    }
+    std::optional<std::wstring> wide = wide_path(name);
+    if (!wide) return {-1, {}, EILSEQ};
+    int fd = _wopen(wide->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+    if (fd >= 0) return {fd, std::move(name), 0};
+    error = errno;
+  }
+  return {-1, {}, error};
+}
+
 #else
+
+NewFile create_beside(const std::string& path, std::string_view prefix) {
+  const std::size_t separator = path.rfind('/');
+  std::string name = (separator == std::string::npos ? std::string() : path.substr(0, separator + 1)) +
+                     std::string(prefix) + "XXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) return {-1, {}, errno};
+  return {fd, std::move(name), 0};
+}
 
 std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> args;

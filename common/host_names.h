@@ -51,6 +51,17 @@ int remove_file(const std::string& name);
 // 0, or the errno value of the failure.
 int replace_file(const std::string& from, const std::string& to);
 
+// A file made for writing beside `path`: in the same directory, named
+// `prefix` and six characters of its own, and created only where no file had
+// that name. For a file that is written whole and then put in the place of
+// `path` by replace_file().
+struct NewFile {
+  int fd = -1;       // -1 when none could be made
+  std::string name;  // a host name
+  int error = 0;     // the errno value when fd is -1
+};
+NewFile create_beside(const std::string& path, std::string_view prefix);
+
 #ifdef _WIN32
 // The code page that names in `set` are read in: 932, CP_UTF8 or CP_ACP.
 unsigned code_page(charset::Charset set);

@@ -6,6 +6,7 @@
 //   host_names_probe copy FROM TO       reads FROM, writes a new file TO
 //   host_names_probe replace FROM TO    puts FROM in the place of TO
 //   host_names_probe remove NAME
+//   host_names_probe beside PATH        makes a new file beside PATH, prints its name
 //
 // A failure prints the errno value and exits with status 1.
 #include <fcntl.h>
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
   if (command == "remove" && args.size() == 2) {
     int error = host_names::remove_file(args[1]);
     return error == 0 ? 0 : failed(error);
+  }
+  if (command == "beside" && args.size() == 2) {
+    host_names::NewFile made = host_names::create_beside(args[1], ".probe-");
+    if (made.fd < 0) return failed(made.error);
+    close(made.fd);
+    std::printf("%s\n", made.name.c_str());
+    return 0;
   }
   return 2;
 }

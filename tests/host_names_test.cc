@@ -88,4 +88,29 @@ TEST(HostNames, OpensAndRemovesByNameAndSaysWhyNot) {
   EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"in.c", "int a;"}}));
 }
 
+TEST(HostNames, CreatesANewFileBesideAnother) {
+  testutil::ScratchDir dir;
+  const std::string out = (dir.path() / "out.c").string();
+  host_names::NewFile first = host_names::create_beside(out, ".tmp-");
+  host_names::NewFile second = host_names::create_beside(out, ".tmp-");
+  ASSERT_GE(first.fd, 0);
+  ASSERT_GE(second.fd, 0);
+  EXPECT_EQ(write(first.fd, "1", 1), 1);
+  EXPECT_EQ(close(first.fd), 0);
+  EXPECT_EQ(close(second.fd), 0);
+  EXPECT_NE(first.name, second.name);
+  for (const host_names::NewFile* made : {&first, &second}) {
+    std::filesystem::path name(made->name);
+    EXPECT_EQ(name.parent_path(), dir.path());
+    EXPECT_TRUE(name.filename().string().starts_with(".tmp-")) << made->name;
+    EXPECT_EQ(name.filename().string().size(), 11u) << made->name;
+  }
+  EXPECT_EQ(testutil::read_file(first.name), "1");
+  EXPECT_EQ(dir.files().size(), 2u);
+
+  host_names::NewFile none = host_names::create_beside((dir.path() / "no/out.c").string(), ".tmp-");
+  EXPECT_EQ(none.fd, -1);
+  EXPECT_EQ(none.error, ENOENT);
+}
+
 }  // namespace

@@ -177,8 +177,9 @@ grep -qx 'int deep;' <<<"$typed" ||
 echo "a module path of $((${#deep} + 7)) characters made and found"
 
 # The file operations by name that both programs share, by Unicode and long
-# names: the arguments come from the UTF-16 command line, a file is read and a
-# new one written, put in the place of another, and removed.
+# names: the arguments come from the UTF-16 command line, a new file is made
+# beside another, a file is read and a new one written, put in the place of
+# another, and removed.
 probe=$scratch/host_names_probe.exe
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -I"$root/common" "$root/tests/host_names_probe.cc" \
   "$root/common/host_names.cc" "$root/common/charset.cc" -lshell32 -o "$probe"
@@ -187,6 +188,9 @@ mkdir "$scratch/ops" && cd "$scratch/ops"
   { echo "the arguments are not read from the UTF-16 command line" >&2; exit 1; }
 for dir in . "$deep"; do
   mkdir -p "$dir" && printf 'int s;\r\n' > "$dir/ソース.c" && printf 'old\r\n' > "$dir/結果.c"
+  made=$(wine "$probe" beside "$dir/結果.c" | tr -d '\r')
+  [[ $made == "$dir/.probe-"?????? && -f $made ]] || { echo "no new file beside $dir/結果.c: $made" >&2; exit 1; }
+  rm "$made"
   wine "$probe" copy "$dir/ソース.c" "$dir/写し.tmp"
   wine "$probe" replace "$dir/写し.tmp" "$dir/結果.c"
   wine "$probe" remove "$dir/ソース.c"
