@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host_path.h"
 
+#include <utility>
+
 #include "host_names.h"
 #include "shift_jis.h"
 
@@ -50,6 +52,11 @@ std::string command_line_path(std::string_view name, charset::Charset set) {
 #else
   return *host_path(name, set);
 #endif
+}
+
+std::string command_line_name(std::string_view name, charset::Charset set) {
+  std::optional<std::string> bytes = host_names::to_charset(name, set);
+  return bytes ? std::move(*bytes) : std::string(name);
 }
 
 }  // namespace modsplit

@@ -30,6 +30,12 @@ std::optional<std::string> host_path(std::string_view name, charset::Charset set
 // name from the bundle, on Windows the argument as the system gave it.
 std::string command_line_path(std::string_view name, charset::Charset set);
 
+// A file that the command line names, as messages give it: in the bytes of
+// the charset, like the module names beside it. On Windows, where the
+// command line gives UTF-8, a name that the charset's code page cannot write
+// is given as it is; elsewhere every name is.
+std::string command_line_name(std::string_view name, charset::Charset set);
+
 }  // namespace modsplit
 
 #endif  // DOSTOOLS_MODSPLIT_HOST_PATH_H

@@ -266,7 +266,10 @@ Problem split_bundle(SplitRun& run) {
       }
     }
     LineResult got = bundle.read_line(line);
-    if (got == LineResult::Error) return problem(Failure::CantReadInput, run.options.bundle, bundle.error());
+    if (got == LineResult::Error) {
+      return problem(Failure::CantReadInput, command_line_name(run.options.bundle, run.options.charset),
+                     bundle.error());
+    }
     if (got == LineResult::End) break;
     ++run.line_number;
     BundleLine classified = classify_line(line);
@@ -290,8 +293,8 @@ Problem split_bundle(SplitRun& run) {
 }
 
 Problem open_bundle(SplitRun& run) {
-  const std::string& name = run.options.bundle;
-  Opened opened = run.files.open_read(command_line_path(name, run.options.charset));
+  const std::string name = command_line_name(run.options.bundle, run.options.charset);
+  Opened opened = run.files.open_read(command_line_path(run.options.bundle, run.options.charset));
   if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
   run.bundle = opened.handle;
   FileInfo info = run.files.identify(run.bundle);

@@ -146,6 +146,13 @@ tr -d '\r' < err.txt > err.lf
 [ "$status" = 1 ] && grep -qx "Can't open output file\." err.lf && grep -qa "^modsplit: $(printf '\x95').c: ." err.lf ||
   { echo "a name that is no Shift_JIS text is not refused (status $status):" >&2; od -c err.txt >&2; exit 1; }
 same ok.c 'int ok;\r\n\x1a' "the module before the refused one is not kept"
+# The command line's names in messages are in the charset's bytes, like the
+# module names.
+status=0
+wine "$win/modsplit/modsplit.exe" --charset=shift_jis '表無.bun' 2>err.txt || status=$?
+tr -d '\r' < err.txt > err.lf
+[ "$status" = 1 ] && grep -qaF "modsplit: $(printf '\x95\x5c\x96\xb3').bun: " err.lf ||
+  { echo "a missing bundle is not named in code page 932 (status $status):" >&2; od -c err.txt >&2; exit 1; }
 # A library name that code page 932 cannot write cannot go into the script.
 status=0
 wine "$win/modsplit/modsplit.exe" --charset=shift_jis -o 'café.lib' '表.bun' 2>err.txt || status=$?
