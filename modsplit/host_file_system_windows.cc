@@ -80,7 +80,7 @@ Opened HostFileSystem::open_write(const std::string& name) {
       if (errno != ENOENT) return {kNoFile, open_error(path), false};
     }
     int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
+                    _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       existed_last_ = false;
       return {fd, 0, true};
