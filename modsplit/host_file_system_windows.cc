@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The Windows file system: the C runtime's descriptors, whose errno values
-// the runtime maps from the system's codes, and the file's volume and index
-// for identity.
+// The Windows file system: the C runtime's descriptors, opened by wide name
+// (the host names are UTF-8, see host_names.h), whose errno values the
+// runtime maps from the system's codes, and the file's volume and index for
+// identity.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -11,8 +12,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <optional>
+#include <string>
 
 #include "host_file_system.h"
+#include "host_names.h"
 
 namespace modsplit {
 
@@ -32,13 +36,13 @@ bool interrupted() { return g_caught.load() != 0; }
 
 int fd_of(FileHandle file) { return static_cast<int>(file); }
 
-bool is_directory(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+bool is_directory(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The runtime refuses to open a directory with EACCES; it is still a directory.
-int open_error(const std::string& path) {
+int open_error(const std::wstring& path) {
   int error = errno;
   if (error == EACCES && is_directory(path)) return EISDIR;
   return error;
@@ -52,32 +56,38 @@ int caught_interrupt() { return g_caught.load(); }
 
 void end_by_interrupt(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
-Opened HostFileSystem::open_read(const std::string& path) {
+Opened HostFileSystem::open_read(const std::string& name) {
   if (interrupted()) return {kNoFile, EINTR, false};
-  int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  std::optional<std::wstring> wide = host_names::wide_path(name);
+  if (!wide) return {kNoFile, EILSEQ, false};
+  const std::wstring& path = *wide;
+  int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return {kNoFile, open_error(path), false};
   return {fd, 0, false};
 }
 
 // As on POSIX: a new name is created exclusively, an existing one opened as it is.
-Opened HostFileSystem::open_write(const std::string& path) {
+Opened HostFileSystem::open_write(const std::string& name) {
+  std::optional<std::wstring> wide = host_names::wide_path(name);
+  if (!wide) return {kNoFile, EILSEQ, false};
+  const std::wstring& path = *wide;
   int error = ENOENT;
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (interrupted()) return {kNoFile, EINTR, false};
     if (existed_last_) {
-      int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+      int fd = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
       if (fd >= 0) return {fd, 0, false};
       if (errno != ENOENT) return {kNoFile, open_error(path), false};
     }
-    int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
+    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       existed_last_ = false;
       return {fd, 0, true};
     }
     if (errno != EEXIST) return {kNoFile, open_error(path), false};
     existed_last_ = true;
-    fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    fd = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     if (fd >= 0) return {fd, 0, false};
     error = open_error(path);
     if (error != ENOENT) break;
@@ -125,6 +135,10 @@ Moved HostFileSystem::write(FileHandle file, const char* data, std::size_t size)
 
 int HostFileSystem::close(FileHandle file) { return _close(fd_of(file)) == 0 ? 0 : errno; }
 
-int HostFileSystem::remove(const std::string& path) { return _unlink(path.c_str()) == 0 ? 0 : errno; }
+int HostFileSystem::remove(const std::string& name) {
+  std::optional<std::wstring> path = host_names::wide_path(name);
+  if (!path) return EILSEQ;
+  return _wunlink(path->c_str()) == 0 ? 0 : errno;
+}
 
 }  // namespace modsplit

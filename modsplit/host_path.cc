@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "host_path.h"
 
+#include <utility>
+
+#include "host_names.h"
 #include "shift_jis.h"
 
 namespace modsplit {
@@ -32,14 +35,28 @@ std::optional<std::size_t> last_separator(std::string_view name, charset::Charse
   return last;
 }
 
-std::string host_path(std::string_view name, charset::Charset set) {
+std::optional<std::string> host_path(std::string_view name, charset::Charset set) {
+#ifdef _WIN32
+  return host_names::from_charset(name, set);
+#else
   std::string path(name);
+  each_separating_backslash(path, set, [&](std::size_t i) { path[i] = '/'; });
+  return path;
+#endif
+}
+
+std::string command_line_path(std::string_view name, charset::Charset set) {
 #ifdef _WIN32
   (void)set;
+  return std::string(name);
 #else
-  each_separating_backslash(path, set, [&](std::size_t i) { path[i] = '/'; });
+  return *host_path(name, set);
 #endif
-  return path;
+}
+
+std::string command_line_name(std::string_view name, charset::Charset set) {
+  std::optional<std::string> bytes = host_names::to_charset(name, set);
+  return bytes ? std::move(*bytes) : std::string(name);
 }
 
 }  // namespace modsplit

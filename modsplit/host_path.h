@@ -19,9 +19,22 @@ namespace modsplit {
 // 0x5C does. None when the name has no directory part.
 std::optional<std::size_t> last_separator(std::string_view name, charset::Charset set);
 
-// On POSIX hosts every separator '\' becomes '/', as the DOS-style system reads
-// it; elsewhere the name is unchanged.
-std::string host_path(std::string_view name, charset::Charset set);
+// The host name (see host_names.h) of a file that the bundle names in the
+// bytes of `set`. On POSIX hosts every separator '\' becomes '/', as the
+// DOS-style system reads it, and the bytes stay as they are. On Windows the
+// name is decoded by the charset's code page; none when its bytes are no valid
+// text there.
+std::optional<std::string> host_path(std::string_view name, charset::Charset set);
+
+// The host name of a file that the command line names: on POSIX hosts as a
+// name from the bundle, on Windows the argument as the system gave it.
+std::string command_line_path(std::string_view name, charset::Charset set);
+
+// A file that the command line names, as messages give it: in the bytes of
+// the charset, like the module names beside it. On Windows, where the
+// command line gives UTF-8, a name that the charset's code page cannot write
+// is given as it is; elsewhere every name is.
+std::string command_line_name(std::string_view name, charset::Charset set);
 
 }  // namespace modsplit
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_file_system.h"
+#include "host_names.h"
 #include "split.h"
 #include "textstream.h"
 #include "version.h"
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
     textstream::write_text(stderr, *unusable);
     return 1;
   }
-  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // On Windows the names come from the system's UTF-16 command line.
+  std::vector<std::string> arguments = host_names::arguments(argc, argv);
+  std::vector<std::string_view> args(arguments.begin(), arguments.end());
   std::optional<modsplit::Options> options =
       modsplit::parse_command_line(args, std::getenv(charset::kVariable));
   if (!options) {

@@ -6,9 +6,11 @@
 #include <new>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "bundle_line.h"
 #include "file_io.h"
+#include "host_names.h"
 #include "host_path.h"
 #include "text_list.h"
 
@@ -31,6 +33,7 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
   }
   constexpr std::string_view kCharsetOption = "--charset=";
   std::optional<std::string_view> charset_name;
+  std::vector<std::string_view> library_names;  // every -o; the last one counts
   const std::size_t last = args.size() - 1;  // always the bundle
   bool options_ended = false;
   for (std::size_t i = 0; i < last; ++i) {
@@ -58,10 +61,7 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
         } else if (i + 1 < last) {
           name = args[++i];
         }
-        if (name) {
-          if (name->size() > kMaxLibraryName) return std::nullopt;
-          options.library_name = std::string(*name);
-        }
+        if (name) library_names.push_back(*name);
         break;
       }
       default:
@@ -71,6 +71,12 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
   charset::Choice chosen = charset::choose_charset(charset_name, charset_variable);
   if (!chosen.charset) return std::nullopt;
   options.charset = *chosen.charset;
+  // The script names the library in the bytes that it names the modules in.
+  for (std::string_view name : library_names) {
+    std::optional<std::string> bytes = host_names::to_charset(name, options.charset);
+    if (!bytes || bytes->size() > kMaxLibraryName) return std::nullopt;
+    options.library_name = std::move(*bytes);
+  }
   options.bundle = std::string(args[last]);
   return options;
 }
@@ -187,12 +193,14 @@ Problem start_module(SplitRun& run, std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) {
     return problem(Failure::CantOpenOutput, {}, 0);  // no file can have this name
   }
+  std::optional<std::string> path = host_path(name, run.options.charset);
+  if (!path) return problem(Failure::CantOpenOutput, name, EILSEQ);  // no file name in this charset
   auto [seen, first] = run.seen.try_emplace(std::string(name), false);
   if (!first) {
     run.warnings.push_back("modsplit: warning: module " + std::string(name) + " appears again (line " +
                            std::to_string(run.line_number) + "); the later one is kept");
   }
-  run.module.path = host_path(name, run.options.charset);
+  run.module.path = std::move(*path);
   run.module.name = std::string(name);
   run.module.created = seen->second;
   if (Problem p = open_output(run, run.module, Output::Module); p.failure != Failure::Ok) {
@@ -258,7 +266,10 @@ Problem split_bundle(SplitRun& run) {
       }
     }
     LineResult got = bundle.read_line(line);
-    if (got == LineResult::Error) return problem(Failure::CantReadInput, run.options.bundle, bundle.error());
+    if (got == LineResult::Error) {
+      return problem(Failure::CantReadInput, command_line_name(run.options.bundle, run.options.charset),
+                     bundle.error());
+    }
     if (got == LineResult::End) break;
     ++run.line_number;
     BundleLine classified = classify_line(line);
@@ -282,8 +293,8 @@ Problem split_bundle(SplitRun& run) {
 }
 
 Problem open_bundle(SplitRun& run) {
-  const std::string& name = run.options.bundle;
-  Opened opened = run.files.open_read(host_path(name, run.options.charset));
+  const std::string name = command_line_name(run.options.bundle, run.options.charset);
+  Opened opened = run.files.open_read(command_line_path(run.options.bundle, run.options.charset));
   if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
   run.bundle = opened.handle;
   FileInfo info = run.files.identify(run.bundle);

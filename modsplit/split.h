@@ -36,15 +36,17 @@ enum class Action {
 
 struct Options {
   Action action = Action::Split;
+  // As the script writes it: on Windows in the bytes of the charset.
   std::string library_name{kDefaultLibrary};
   bool reverse_order = false;
   charset::Charset charset = charset::Charset::ShiftJis;
-  std::string bundle;
+  std::string bundle;  // a host name (see host_names.h)
 };
 
-// Reads the arguments after the program's name; `charset_variable` is the
-// value of DOSTOOLS_CHARSET, or null when it is not set. None means: show the
-// usage text as an error.
+// Reads the arguments after the program's name, as host names;
+// `charset_variable` is the value of DOSTOOLS_CHARSET, or null when it is not
+// set. None means: show the usage text as an error, as for a library name
+// that the charset cannot write.
 std::optional<Options> parse_command_line(std::span<const std::string_view> args,
                                           const char* charset_variable = nullptr);
 

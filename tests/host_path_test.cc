@@ -26,11 +26,12 @@ TEST(HostPath, BackslashSeparatesDirectoriesButNotInsideAShiftJisCharacter) {
       {"\x95\xfd\\x", "\x95\xfd/x"},               // nor 0xFD
       {"\x95\x40\\x", "\x95\x40/x"},               // 0x40 does, and the backslash after it separates
   };
+  // On Windows the name is decoded instead, which tests/windows.sh checks by
+  // the files it makes.
   for (const Case& c : cases) {
-#ifdef _WIN32
-    EXPECT_EQ(modsplit::host_path(c.name, Charset::ShiftJis), c.name);
-#else
+#ifndef _WIN32
     EXPECT_EQ(modsplit::host_path(c.name, Charset::ShiftJis), c.posix) << c.name;
+    EXPECT_EQ(modsplit::command_line_path(c.name, Charset::ShiftJis), c.posix) << c.name;
 #endif
   }
 }

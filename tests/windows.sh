@@ -64,8 +64,10 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 
 # Left out: cases that need files only Linux hosts have (/dev/full, /proc),
 # GNU time around a Windows program, the 100 000-module case, which Wine's
-# file layer makes quadratic (it measures Wine, not the program), and Shift_JIS
-# names, whose 0x5C the Windows system reads by its own code page.
+# file layer makes quadratic (it measures Wine, not the program), and the case
+# that looks for Shift_JIS names by their bytes on the disk: the Windows
+# program creates them by their Unicode names, which Wine's side of the disk
+# holds in UTF-8. The names checks below look for those.
 posix_only='ModsplitCli.ReportsOutputThatCannotBeWritten:ModsplitCli.ReportsInputThatCannotBeRead'
 posix_only+=':SrcfilterFaults.MemoryStaysFlatOverAGigabyteComment:ModsplitFaults.AHundredThousandModules'
 posix_only+=':ModsplitCli.KeepsTheSecondByteOfAShiftJisCharacterInTheName'
@@ -90,4 +92,119 @@ if ! cmp -s build.log expected.log; then
   exit 1
 fi
 echo "cmd ran \$exec.bat as written"
+
+# Names under Wine. Wine keeps every file name in UTF-8 on the Linux side, so
+# a module created with the right Unicode name shows here as that name's
+# UTF-8 bytes. The modules are made where the ANSI code page is 1252 (the C
+# locale), so that neither Shift_JIS nor UTF-8 names depend on the system's
+# code page. The scripts run where cmd reads them in their charset: Wine takes
+# the code page from the name of the locale, so a copy of C.UTF-8 under a
+# Hindi name gives UTF-8 (65001) and one under a Japanese name 932.
+mkdir "$scratch/locales"
+for name in hi_IN.UTF-8 ja_JP.UTF-8; do cp -r /usr/lib/locale/C.utf8 "$scratch/locales/$name"; done
+run_script() {  # run_script LOCALE: runs $exec.bat there, with cmd reading it by that locale's code page
+  LOCPATH="$scratch/locales" LC_ALL=$1 wine cmd /c '$exec.bat' >/dev/null 2>&1 || true
+}
+same() {  # same FILE EXPECTED WHAT
+  if ! cmp -s "$1" <(printf '%b' "$2"); then
+    echo "$3; $1 holds:" >&2
+    od -c "$1" >&2 || true
+    exit 1
+  fi
+}
+printf 'type %%1.c >> found.log\r\necho %%2>> found.log\r\n' > crel.bat
+
+mkdir "$scratch/utf8" && cd "$scratch/utf8"
+cp ../crel.bat .
+printf -- '-caf\xc3\xa9.c\r\nint cafe;\r\n-\xe6\x97\xa5\xe6\x9c\xac.c\r\nint nihon;\r\n' > '名前.bun'
+wine "$win/modsplit/modsplit.exe" --charset=utf-8 -o '日本.lib' '名前.bun'
+same 'café.c' 'int cafe;\r\n\x1a' "café.c is not made under its Unicode name"
+same '日本.c' 'int nihon;\r\n\x1a' "日本.c is not made under its Unicode name"
+same '$exec.bat' 'type caf\xc3\xa9.c >> found.log\r\necho 日本.lib>> found.log\r\ntype 日本.c >> found.log\r\necho 日本.lib>> found.log\r\n' \
+  "the UTF-8 script does not name the modules and the library in UTF-8"
+run_script hi_IN.UTF-8
+same found.log 'int cafe;\r\n\x1a日本.lib\r\nint nihon;\r\n\x1a日本.lib\r\n' "cmd did not find the UTF-8 modules"
+echo "UTF-8 names: café.c and 日本.c made, and found by cmd reading the script in UTF-8"
+
+# 表 is 0x95 0x5C in Shift_JIS: its second byte is a backslash.
+mkdir -p "$scratch/sjis/sub" && cd "$scratch/sjis"
+cp ../crel.bat .
+printf -- '-\x95\x5c.c\r\nint hyou;\r\n-sub\\\x93\xfa\x96\x7b\x95\x5c.c\r\nint nihon;\r\n' > '表.bun'
+wine "$win/modsplit/modsplit.exe" --charset=shift_jis -o '表.lib' '表.bun'
+same '表.c' 'int hyou;\r\n\x1a' "表.c is not made under its Unicode name"
+same 'sub/日本表.c' 'int nihon;\r\n\x1a' "sub\\日本表.c is not made under its Unicode name"
+[ "$(find . -type f | wc -l)" = 5 ] || { echo "the Shift_JIS bundle made other files:" >&2; find . >&2; exit 1; }
+same '$exec.bat' 'type \x95\x5c.c >> found.log\r\necho \x95\x5c.lib>> found.log\r\ntype sub\\\x93\xfa\x96\x7b\x95\x5c.c >> found.log\r\necho \x95\x5c.lib>> found.log\r\n' \
+  "the Shift_JIS script does not keep the bundle's bytes"
+run_script ja_JP.UTF-8
+same found.log 'int hyou;\r\n\x1a\x95\x5c.lib\r\nint nihon;\r\n\x1a\x95\x5c.lib\r\n' "cmd did not find the Shift_JIS modules"
+# A lead byte with no second byte is no Shift_JIS name: refused, and said so.
+printf -- '-ok.c\r\nint ok;\r\n-\x95.c\r\nint bad;\r\n' > bad.bun
+status=0
+wine "$win/modsplit/modsplit.exe" --charset=shift_jis bad.bun 2>err.txt || status=$?
+tr -d '\r' < err.txt > err.lf
+[ "$status" = 1 ] && grep -qx "Can't open output file\." err.lf && grep -qa "^modsplit: $(printf '\x95').c: ." err.lf ||
+  { echo "a name that is no Shift_JIS text is not refused (status $status):" >&2; od -c err.txt >&2; exit 1; }
+same ok.c 'int ok;\r\n\x1a' "the module before the refused one is not kept"
+# The command line's names in messages are in the charset's bytes, like the
+# module names.
+status=0
+wine "$win/modsplit/modsplit.exe" --charset=shift_jis '表無.bun' 2>err.txt || status=$?
+tr -d '\r' < err.txt > err.lf
+[ "$status" = 1 ] && grep -qaF "modsplit: $(printf '\x95\x5c\x96\xb3').bun: " err.lf ||
+  { echo "a missing bundle is not named in code page 932 (status $status):" >&2; od -c err.txt >&2; exit 1; }
+# A library name that code page 932 cannot write cannot go into the script.
+status=0
+wine "$win/modsplit/modsplit.exe" --charset=shift_jis -o 'café.lib' '表.bun' 2>err.txt || status=$?
+[ "$status" = 1 ] && grep -q '^Usage:' err.txt ||
+  { echo "a library name outside code page 932 is taken (status $status)" >&2; cat err.txt >&2; exit 1; }
+echo "Shift_JIS names: 表.c and sub\\日本表.c made on a system whose code page is 1252, and found by cmd in code page 932"
+
+# single-byte names go through the ANSI code page, 1252 here.
+mkdir "$scratch/ansi" && cd "$scratch/ansi"
+cp ../crel.bat .
+printf -- '-caf\xe9.c\r\nint cafe;\r\n' > names.bun
+wine "$win/modsplit/modsplit.exe" --charset=single-byte names.bun
+same 'café.c' 'int cafe;\r\n\x1a' "a single-byte name is not read in the ANSI code page"
+echo "single-byte names: caf\\xe9.c made as café.c in code page 1252"
+
+# A module path, and the bundle's, over 260 characters: five directories of
+# 60 characters each.
+mkdir "$scratch/long" && cd "$scratch/long"
+part=$(printf 'd%.0s' {1..60})
+deep=$part/$part/$part/$part/$part
+mkdir -p "$deep"
+printf 'type %%1.c\r\n' > crel.bat
+printf -- '-%s\\long.c\r\nint deep;\r\n' "${deep//\//\\}" > "$deep/lib.bun"
+wine "$win/modsplit/modsplit.exe" "$deep/lib.bun"
+same "$deep/long.c" 'int deep;\r\n\x1a' "the module over 260 characters is not made"
+typed=$(wine cmd /c '$exec.bat' 2>/dev/null | tr -d '\r' || true)
+grep -qx 'int deep;' <<<"$typed" ||
+  { echo "cmd did not find the module over 260 characters" >&2; exit 1; }
+echo "a module path of $((${#deep} + 7)) characters made and found"
+
+# The file operations by name that both programs share, by Unicode and long
+# names: the arguments come from the UTF-16 command line, a new file is made
+# beside another, a file is read and a new one written, put in the place of
+# another, and removed.
+probe=$scratch/host_names_probe.exe
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -I"$root/common" "$root/tests/host_names_probe.cc" \
+  "$root/common/host_names.cc" "$root/common/charset.cc" -lshell32 -o "$probe"
+mkdir "$scratch/ops" && cd "$scratch/ops"
+[ "$(wine "$probe" echo 'café' '表' | tr -d '\r')" = $'café\n表' ] ||
+  { echo "the arguments are not read from the UTF-16 command line" >&2; exit 1; }
+for dir in . "$deep"; do
+  mkdir -p "$dir" && printf 'int s;\r\n' > "$dir/ソース.c" && printf 'old\r\n' > "$dir/結果.c"
+  made=$(wine "$probe" beside "$dir/結果.c" | tr -d '\r')
+  [[ $made == "$dir/.probe-"?????? && -f $made ]] || { echo "no new file beside $dir/結果.c: $made" >&2; exit 1; }
+  rm "$made"
+  wine "$probe" copy "$dir/ソース.c" "$dir/写し.tmp"
+  wine "$probe" replace "$dir/写し.tmp" "$dir/結果.c"
+  wine "$probe" remove "$dir/ソース.c"
+  [ "$(ls "$dir")" = '結果.c' ] || { echo "in $dir the operations left:" >&2; ls "$dir" >&2; exit 1; }
+  same "$dir/結果.c" 'int s;\r\n' "replacing by name did not put the new bytes in place in $dir"
+  [ "$(wine "$probe" replace "$dir/none.tmp" "$dir/結果.c" | tr -d '\r')" = "errno 2" ] ||
+    { echo "replacing by a missing name does not say ENOENT" >&2; exit 1; }
+done
+echo "reading, writing, replacing and removing by Unicode names, and by a path of $((${#deep} + 9)) characters"
 echo "Windows check done in $((SECONDS - started)) s"
