@@ -16,12 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "charset.h"
 #include "filter.h"
+#include "host_names.h"
 #include "textstream.h"
 #include "version.h"
 
@@ -233,23 +230,22 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() {
-    if (!temp_.empty()) std::remove(temp_.c_str());
+    if (!temp_.empty()) host_names::remove_file(temp_);
   }
 
   // Creates the temporary file; none when that fails (errno says why).
   std::FILE* create() {
-    std::size_t slash = path_.find_last_of(kSeparators);
-    temp_ = (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + ".srcfilter-XXXXXX";
-    int fd = mkstemp(temp_.data());
-    if (fd < 0) {
-      temp_.clear();
+    host_names::NewFile made = host_names::create_beside(path_, ".srcfilter-");
+    if (made.fd < 0) {
+      errno = made.error;
       return nullptr;
     }
-    keep_mode(fd);
-    std::FILE* stream = fdopen(fd, "wb");
+    temp_ = std::move(made.name);
+    keep_mode(made.fd);
+    std::FILE* stream = fdopen(made.fd, "wb");
     if (stream == nullptr) {
       int error = errno;
-      close(fd);
+      close(made.fd);
       errno = error;
       return nullptr;
     }
@@ -259,22 +255,18 @@ class OutputFile {
 
   // Puts the complete file in the place of the old one; false when that fails.
   bool commit() {
-#ifdef _WIN32
-    bool moved = MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!moved) errno = EACCES;
-#else
-    bool moved = std::rename(temp_.c_str(), path_.c_str()) == 0;
-#endif
-    if (moved) temp_.clear();
-    return moved;
+    if (int error = host_names::replace_file(temp_, path_); error != 0) {
+      errno = error;
+      return false;
+    }
+    temp_.clear();
+    return true;
   }
 
  private:
 #ifdef _WIN32
-  static constexpr const char* kSeparators = "/\\:";
   void keep_mode(int) {}
 #else
-  static constexpr const char* kSeparators = "/";
   // The new file gets the old one's permissions, or those of a file created
   // the usual way.
   void keep_mode(int fd) {
@@ -302,7 +294,7 @@ int run(const Options& options) {
 
   std::FILE* in_stream = stdin;
   if (!is_standard(options.input)) {
-    in_stream = std::fopen(options.input->c_str(), "rb");
+    in_stream = host_names::open_file(*options.input, "rb");
     if (in_stream == nullptr) {
       int error = errno;
       say(kReadFailed);
@@ -372,7 +364,13 @@ int main(int argc, char** argv) {
   textstream::set_binary_mode(stdout);
   textstream::set_binary_mode(stderr);
   try {
-    Parsed parsed = parse_command_line(argc, argv);
+    // getopt_long reads the arguments as host names: on Windows those of the
+    // UTF-16 command line, so that no name goes through the ANSI code page.
+    std::vector<std::string> args = host_names::arguments(argc, argv);
+    static char program_name[] = "srcfilter";
+    std::vector<char*> words{argc > 0 ? argv[0] : program_name};
+    for (std::string& arg : args) words.push_back(arg.data());
+    Parsed parsed = parse_command_line(static_cast<int>(words.size()), words.data());
     switch (parsed.action) {
       case Action::Help:
         return textstream::write_text(stdout, kUsage) ? 0 : 1;

@@ -207,4 +207,14 @@ for dir in . "$deep"; do
     { echo "replacing by a missing name does not say ENOENT" >&2; exit 1; }
 done
 echo "reading, writing, replacing and removing by Unicode names, and by a path of $((${#deep} + 9)) characters"
+
+# srcfilter takes its operand and -o by the same names: a Unicode source
+# filtered in place, in a directory over 260 characters long.
+for dir in . "$deep"; do
+  printf '// 注\r\nx = 0b101;\r\n' > "$dir/変換.c"
+  wine "$win/srcfilter/srcfilter.exe" -q -o "$dir/変換.c" "$dir/変換.c"
+  same "$dir/変換.c" '/* 注*/\r\nx = 0x05;\r\n' "srcfilter did not filter $dir/変換.c in place"
+  [ "$(ls -A "$dir" | grep -c '^\.srcfilter-')" = 0 ] || { echo "srcfilter left a file in $dir" >&2; exit 1; }
+done
+echo "srcfilter filtered a Unicode name in place, also by a path of $((${#deep} + 9)) characters"
 echo "Windows check done in $((SECONDS - started)) s"
