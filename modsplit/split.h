@@ -22,7 +22,9 @@ inline constexpr std::string_view kUsage =
     "-o filename :Output Library's filename.\n"
     "-r :Reverse link order mode\n"
     "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\n"
-    "-- :End of options.\n";
+    "-- :End of options.\n"
+    "--help :Show this text.\n"
+    "--version :Show the version.\n";
 
 inline constexpr std::string_view kDefaultLibrary = "newlib.lib";
 inline constexpr std::size_t kMaxLibraryName = 63;

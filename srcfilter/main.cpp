@@ -36,17 +36,16 @@ constexpr std::string_view kUsage =
     "block comments, binary constants hexadecimal (digit separators dropped), and\n"
     "a Shift_JIS backslash is doubled. Reads FILE (or standard input when it is\n"
     "missing or -), writes standard output, CR LF line ends.\n"
-    "  -o, --output=FILE  write FILE instead, replacing it only once it is\n"
-    "                     complete (so -o f.c f.c filters f.c in place)\n"
-    "      --charset=NAME the source's charset: shift_jis (the default; sjis,\n"
-    "                     cp932), utf-8 (utf8) or single-byte (ascii, latin-1,\n"
-    "                     cp437, cp850); without it, DOSTOOLS_CHARSET gives it.\n"
-    "                     Only shift_jis has double-byte characters\n"
+    "  -o, --output=FILE  write FILE, replacing it once complete (-o f.c f.c: in place)\n"
+    "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
     "      --no-nest      a block comment ends at its first */, as in standard C\n"
     "  -q, --quiet        no banner\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
     "      --             what follows is FILE, even when it begins with -\n"
+    "Charset aliases: sjis, cp932; utf8; ascii, latin-1, cp437, cp850. Without\n"
+    "--charset, DOSTOOLS_CHARSET gives the charset. Only shift_jis has double-byte\n"
+    "characters.\n"
     "Unknown options are ignored with a warning.\n";
 
 constexpr std::string_view kNestHint =

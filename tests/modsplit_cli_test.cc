@@ -19,7 +19,7 @@ const std::string kUsage =
     "Usage:modsplit [options] inputfile\r\nOptions:\r\n-o filename :Output Library's "
     "filename.\r\n-r :Reverse link order mode\r\n"
     "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\r\n"
-    "-- :End of options.\r\n";
+    "-- :End of options.\r\n--help :Show this text.\r\n--version :Show the version.\r\n";
 
 // The warning for a template that is missing.
 std::string no_template(const char* name, int modules) {
