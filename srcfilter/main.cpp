@@ -36,7 +36,7 @@ constexpr std::string_view kUsage =
     "block comments, binary constants hexadecimal (digit separators dropped), and\n"
     "a Shift_JIS backslash is doubled. Reads FILE (or standard input when it is\n"
     "missing or -), writes standard output, CR LF line ends.\n"
-    "  -o, --output=FILE  write FILE, replacing it once complete (-o f.c f.c: in place)\n"
+    "  -o, --output=FILE  write FILE once complete (so -o f.c f.c works in place)\n"
     "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
     "      --no-nest      a block comment ends at its first */, as in standard C\n"
     "  -q, --quiet        no banner\n"
