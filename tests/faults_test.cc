@@ -200,6 +200,8 @@ TEST(SrcfilterFaults, MemoryStaysFlatOverATwentyMillionDigitConstant) {
 // address space just below the least it needs for the whole input.
 TEST(SrcfilterFaults, OutOfMemoryKeepsTheFilteredOutput) {
   if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "runs only the program built here";
+  // A limit on the address space would limit the emulator, not the program.
+  if (testutil::under_emulator()) GTEST_SKIP() << "the program runs under an emulator";
   std::string text;
   for (int i = 0; i < 4000; ++i) text += "int f" + std::to_string(i) + "(void); // declared\n";
   text += "unsigned mask = 0b1010;\n" + text;

@@ -77,6 +77,14 @@ std::string program_command(const char* env_name, const std::string& built) {
   return shell_quote(built);
 }
 
+bool under_emulator() {
+#ifdef DOSTOOLS_EMULATOR
+  return std::string_view(DOSTOOLS_EMULATOR) != "";
+#else
+  return false;
+#endif
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const fs::path& dir, std::string_view input,
                           const std::string& stdin_path, const std::string& stdout_path) {

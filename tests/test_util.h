@@ -60,6 +60,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // emulator of a cross build (DOSTOOLS_EMULATOR) when there is one.
 std::string program_command(const char* env_name, const std::string& built);
 
+// Whether built programs run under the emulator of a cross build, whose own
+// needs (address space, start-up) then stand in front of the program's.
+bool under_emulator();
+
 // Quotes a word for the POSIX shell.
 std::string shell_quote(std::string_view word);
 
