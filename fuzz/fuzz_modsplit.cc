@@ -34,6 +34,7 @@
 #include "fuzz_support.h"
 #include "host_file_system.h"
 #include "model.h"
+#include "options.h"
 #include "split.h"
 
 using fuzzsupport::require;
