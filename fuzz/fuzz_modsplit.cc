@@ -224,26 +224,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> views(args.begin(), args.end());
   std::optional<modsplit::Options> options = modsplit::parse_command_line(views);
   if (!options) return 0;
-  modsplit::Failure failure;
+  std::optional<modsplit::Problem> problem;
   if ((flags & 128) != 0) {
     FailingWrite files(1 + static_cast<int>(parts[3].size() % 5));
-    failure = modsplit::run_split(*options, files).problem.failure;
+    problem = modsplit::run_split(*options, files).problem;
   } else {
     modsplit::HostFileSystem files;
-    failure = modsplit::run_split(*options, files).problem.failure;
+    problem = modsplit::run_split(*options, files).problem;
   }
   require(read_file(dir / bundle_file) == parts[3], "no run changes the bundle");
   const bool script_is_bundle = bundle_as_script || (flags & 64) != 0;
   if (script_is_bundle) {
-    require(failure == modsplit::Failure::CantCreateScript, "a script that is the bundle is refused");
+    require(problem && problem->failure == modsplit::Failure::CantCreateScript,
+            "a script that is the bundle is refused");
     return 0;
   }
-  if (names_bundle) require(failure != modsplit::Failure::Ok, "a module that is the bundle is refused");
-  if (names_nul) require(failure != modsplit::Failure::Ok, "a module name holding NUL is refused");
+  if (names_bundle) require(problem.has_value(), "a module that is the bundle is refused");
+  if (names_nul) require(problem.has_value(), "a module name holding NUL is refused");
   const bool names_script = std::find(names.begin(), names.end(), "$exec.bat") != names.end();
-  if (names_script) require(failure != modsplit::Failure::Ok, "a module that is the script is refused");
+  if (names_script) require(problem.has_value(), "a module that is the script is refused");
 
-  if (failure != modsplit::Failure::Ok) {
+  if (problem) {
     require(read_file(dir / "$exec.bat").empty(), "a run that fails leaves the script empty");
     for (const std::string& name : names) {
       // Files that were there before the run stay, whatever the run did to them.

@@ -40,7 +40,7 @@ int run(std::span<const std::string_view> args) {
   // signal ends it, without a message.
   if (int signal = modsplit::caught_interrupt(); signal != 0) modsplit::end_by_interrupt(signal);
   textstream::write_text(stderr, modsplit::describe(result));
-  return result.problem.failure == modsplit::Failure::Ok ? 0 : 1;
+  return result.problem ? 1 : 0;
 }
 
 }  // namespace

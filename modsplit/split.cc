@@ -71,7 +71,7 @@ Problem problem(Failure failure, std::string_view name, int error, std::string_v
 // length just written, so that a module as long as before costs nothing more.
 enum class Output { Script, Module };
 
-Problem open_output(SplitRun& run, OutputFile& file, Output kind) {
+std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind) {
   const Failure failure = kind == Output::Module ? Failure::CantOpenOutput : Failure::CantCreateScript;
   Opened opened = run.files.open_write(file.path);
   if (opened.error != 0) return problem(failure, file.name, opened.error);
@@ -101,7 +101,7 @@ Problem open_output(SplitRun& run, OutputFile& file, Output kind) {
 
 // Writes the end mark and closes the open module file, if any. It then stays
 // as written.
-Problem finish_module(SplitRun& run) {
+std::optional<Problem> finish_module(SplitRun& run) {
   if (run.module.handle == kNoFile) return {};
   run.out.write_raw(std::string_view(&kEndMark, 1));
   int error = run.out.flush();
@@ -116,8 +116,8 @@ Problem finish_module(SplitRun& run) {
   return {};
 }
 
-Problem start_header(SplitRun& run) {
-  if (Problem p = finish_module(run); p.failure != Failure::Ok) return p;
+std::optional<Problem> start_header(SplitRun& run) {
+  if (std::optional<Problem> p = finish_module(run)) return p;
   run.header.emplace();
   run.header_text.reset();
   run.mode = Mode::CollectingHeader;
@@ -126,8 +126,8 @@ Problem start_header(SplitRun& run) {
 
 // Creates the module file; a header block in force goes first, after an
 // empty line.
-Problem start_module(SplitRun& run, std::string_view name) {
-  if (Problem p = finish_module(run); p.failure != Failure::Ok) return p;
+std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
+  if (std::optional<Problem> p = finish_module(run)) return p;
   if (name.empty() || name.find('\0') != std::string_view::npos) {
     return problem(Failure::CantOpenOutput, {}, 0);  // no file can have this name
   }
@@ -141,7 +141,7 @@ Problem start_module(SplitRun& run, std::string_view name) {
   run.module.path = std::move(*path);
   run.module.name = std::string(name);
   run.module.created = seen->second;
-  if (Problem p = open_output(run, run.module, Output::Module); p.failure != Failure::Ok) {
+  if (std::optional<Problem> p = open_output(run, run.module, Output::Module)) {
     return p;
   }
   run.module.writing = true;
@@ -159,7 +159,7 @@ Problem start_module(SplitRun& run, std::string_view name) {
   return {};
 }
 
-Problem content_line(SplitRun& run, std::string_view line) {
+std::optional<Problem> content_line(SplitRun& run, std::string_view line) {
   switch (run.mode) {
     case Mode::WritingModule:
       run.out.write(line);
@@ -188,7 +188,7 @@ std::size_t content_run(std::string_view data, std::size_t& lines) {
   return end;
 }
 
-Problem split_bundle(SplitRun& run) {
+std::optional<Problem> split_bundle(SplitRun& run) {
   TextInput bundle(run.files, run.bundle);
   std::string line;
   for (;;) {
@@ -211,7 +211,7 @@ Problem split_bundle(SplitRun& run) {
     if (got == LineResult::End) break;
     ++run.line_number;
     BundleLine classified = classify_line(line);
-    Problem p;
+    std::optional<Problem> p;
     switch (classified.kind) {
       case LineKind::Header:
         p = start_header(run);
@@ -223,14 +223,14 @@ Problem split_bundle(SplitRun& run) {
         p = content_line(run, line);
         break;
     }
-    if (p.failure != Failure::Ok) return p;
+    if (p) return p;
   }
   // The last module is finished before the script is written, so a template
   // that is itself that module reads as its whole body.
   return finish_module(run);
 }
 
-Problem open_bundle(SplitRun& run) {
+std::optional<Problem> open_bundle(SplitRun& run) {
   const std::string name = command_line_name(run.options.bundle, run.options.charset);
   Opened opened = run.files.open_read(command_line_path(run.options.bundle, run.options.charset));
   if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
@@ -276,21 +276,21 @@ void empty_closed_script(SplitRun& run) {
   run.files.close(again.handle);
 }
 
-Problem run_steps(SplitRun& run) {
-  if (Problem p = open_bundle(run); p.failure != Failure::Ok) return p;
+std::optional<Problem> run_steps(SplitRun& run) {
+  if (std::optional<Problem> p = open_bundle(run)) return p;
   run.script.path = std::string(kScriptName);
   run.script.name = std::string(kScriptName);
-  if (Problem p = open_output(run, run.script, Output::Script); p.failure != Failure::Ok) {
+  if (std::optional<Problem> p = open_output(run, run.script, Output::Script)) {
     return p;
   }
-  if (Problem p = split_bundle(run); p.failure != Failure::Ok) return p;
+  if (std::optional<Problem> p = split_bundle(run)) return p;
   run.out.attach(run.script.handle);
   run.writing_script = true;
   ScriptOrder order = run.options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
   RunResult script = write_build_script(
       run.files, {run.modules, run.options.library_name, order, run.options.charset}, run.out);
   run.warnings.insert(run.warnings.end(), script.warnings.begin(), script.warnings.end());
-  if (script.problem.failure != Failure::Ok) return script.problem;
+  if (script.problem) return script.problem;
   if (int error = run.files.close(std::exchange(run.script.handle, kNoFile)); error != 0) {
     empty_closed_script(run);
     return problem(Failure::CantWriteOutput, kScriptName, error);
@@ -310,7 +310,7 @@ RunResult run_split(const Options& options, FileSystem& files) {
     result.problem = problem(Failure::NoMemory, {}, 0);
   }
   if (!run) return result;
-  if (result.problem.failure != Failure::Ok) undo(*run);
+  if (result.problem) undo(*run);
   if (run->bundle != kNoFile) files.close(run->bundle);
   result.warnings = std::move(run->warnings);
   return result;

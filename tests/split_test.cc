@@ -365,7 +365,8 @@ TEST(RunSplit, FailsSayingWhichFileAndWhyAndLeavesNothingHalfDone) {
     for (const auto& [path, bytes] : c.given) files.add_file(path, bytes);
     if (c.arrange != nullptr) c.arrange(files);
     Outcome r = run(files, {"b.txt"});
-    EXPECT_EQ(r.result.problem.failure, c.failure);
+    ASSERT_TRUE(r.result.problem);
+    EXPECT_EQ(r.result.problem->failure, c.failure);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(files.files(), c.left);
   }
@@ -383,11 +384,11 @@ TEST(RunSplit, AFailureAtAnyWriteLeavesOnlyWholeModules) {
     files.fail_write(nth, ENOSPC);
     Outcome r = run(files, {"b.txt"});
     Files left = files.files();
-    if (r.result.problem.failure == modsplit::Failure::Ok) {
+    if (!r.result.problem) {
       EXPECT_GT(nth, 5);
       break;
     }
-    EXPECT_EQ(r.result.problem.failure, modsplit::Failure::CantWriteOutput);
+    EXPECT_EQ(r.result.problem->failure, modsplit::Failure::CantWriteOutput);
     EXPECT_EQ(left["$exec.bat"], "");
     for (const auto& [path, bytes] : left) {
       if (path == "b.txt" || path == "crel.bat" || path == "$exec.bat") continue;
