@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,14 @@ std::string program_command(const char* env_name, const std::string& built) {
   if (!emulator.empty()) return emulator + " " + shell_quote(built);
 #endif
   return shell_quote(built);
+}
+
+bool is_windows_program(std::string_view command) {
+  while (!command.empty() && (command.back() == ' ' || command.back() == '\'')) command.remove_suffix(1);
+  if (command.size() < 4) return false;
+  std::string end(command.substr(command.size() - 4));
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".exe";
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,

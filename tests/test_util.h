@@ -60,6 +60,11 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // emulator of a cross build (DOSTOOLS_EMULATOR) when there is one.
 std::string program_command(const char* env_name, const std::string& built);
 
+// Whether `command` (from program_command) starts a Windows program: its last
+// word names a .exe file, as when tests run the Windows build under Wine. The
+// tests of what only a POSIX program does skip themselves then.
+bool is_windows_program(std::string_view command);
+
 // Quotes a word for the POSIX shell.
 std::string shell_quote(std::string_view word);
 
