@@ -12,8 +12,11 @@
 // whole, up to its 0x1A) and an empty script; one flag makes a write fail on
 // the way to find out.
 //
-// Input: a flags byte, then the library name, "crel.bat", "arel.bat" and the
-// bundle, separated by the two bytes 0xFF 0xFF.
+// Input: a flags byte, then the library name, the C template ("crel.bat"),
+// the other template ("arel.bat") and the bundle, separated by the two bytes
+// 0xFF 0xFF. The names of the templates and of the script, and the names a
+// template is looked for under, come from the code: they are not what this
+// target checks.
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +37,8 @@
 #include "fuzz_support.h"
 #include "host_file_system.h"
 #include "model.h"
+#include "build_script.h"
+#include "options.h"
 #include "split.h"
 
 using fuzzsupport::require;
@@ -175,8 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Module names stay inside the scratch directory: no directory parts but in
   // the spellings of the bundle's own name, which the run must refuse.
   const bool bundle_as_script = (flags & 32) != 0;
-  const std::string bundle_arg = bundle_as_script ? "$exec.bat" : "in\\bundle";
-  const fs::path bundle_file = bundle_as_script ? fs::path("$exec.bat") : fs::path("in") / "bundle";
+  const std::string script_name(modsplit::kScriptName);
+  const std::string bundle_arg = bundle_as_script ? script_name : "in\\bundle";
+  const fs::path bundle_file = bundle_as_script ? fs::path(script_name) : fs::path("in") / "bundle";
   const std::vector<std::string> bundle_spellings = {"in\\bundle", "in/bundle", "./in\\bundle",
                                                      "in\\..\\in\\bundle"};
   std::vector<std::string> names;
@@ -204,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
   fs::create_directory(dir / "in");
   write_file(dir / bundle_file, parts[3]);
-  if ((flags & 64) != 0 && !bundle_as_script) fs::create_symlink("in/bundle", dir / "$exec.bat");
-  if ((flags & 4) == 0) write_file(dir / "crel.bat", parts[1]);
-  if ((flags & 8) == 0) write_file(dir / "arel.bat", parts[2]);
+  if ((flags & 64) != 0 && !bundle_as_script) fs::create_symlink("in/bundle", dir / script_name);
+  if ((flags & 4) == 0) write_file(dir / modsplit::template_file(modsplit::Template::C).name, parts[1]);
+  if ((flags & 8) == 0) write_file(dir / modsplit::template_file(modsplit::Template::Other).name, parts[2]);
   require(chdir(dir.c_str()) == 0, "enter the scratch directory");
 
   std::vector<std::string> args;
@@ -223,30 +229,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> views(args.begin(), args.end());
   std::optional<modsplit::Options> options = modsplit::parse_command_line(views);
   if (!options) return 0;
-  modsplit::Failure failure;
+  std::optional<modsplit::Problem> problem;
   if ((flags & 128) != 0) {
     FailingWrite files(1 + static_cast<int>(parts[3].size() % 5));
-    failure = modsplit::run_split(*options, files).problem.failure;
+    problem = modsplit::run_split(*options, files).problem;
   } else {
     modsplit::HostFileSystem files;
-    failure = modsplit::run_split(*options, files).problem.failure;
+    problem = modsplit::run_split(*options, files).problem;
   }
   require(read_file(dir / bundle_file) == parts[3], "no run changes the bundle");
   const bool script_is_bundle = bundle_as_script || (flags & 64) != 0;
   if (script_is_bundle) {
-    require(failure == modsplit::Failure::CantCreateScript, "a script that is the bundle is refused");
+    require(problem && problem->failure == modsplit::Failure::CantCreateScript,
+            "a script that is the bundle is refused");
     return 0;
   }
-  if (names_bundle) require(failure != modsplit::Failure::Ok, "a module that is the bundle is refused");
-  if (names_nul) require(failure != modsplit::Failure::Ok, "a module name holding NUL is refused");
-  const bool names_script = std::find(names.begin(), names.end(), "$exec.bat") != names.end();
-  if (names_script) require(failure != modsplit::Failure::Ok, "a module that is the script is refused");
+  if (names_bundle) require(problem.has_value(), "a module that is the bundle is refused");
+  if (names_nul) require(problem.has_value(), "a module name holding NUL is refused");
+  const bool names_script = std::find(names.begin(), names.end(), script_name) != names.end();
+  if (names_script) require(problem.has_value(), "a module that is the script is refused");
 
-  if (failure != modsplit::Failure::Ok) {
-    require(read_file(dir / "$exec.bat").empty(), "a run that fails leaves the script empty");
+  if (problem) {
+    require(read_file(dir / script_name).empty(), "a run that fails leaves the script empty");
     for (const std::string& name : names) {
       // Files that were there before the run stay, whatever the run did to them.
-      if (name == "crel.bat" || name == "arel.bat" || name == "$exec.bat") continue;
+      if (name == script_name || std::any_of(modsplit::kTemplateFiles.begin(), modsplit::kTemplateFiles.end(),
+                                             [&](const modsplit::TemplateFile& t) { return name == t.name; })) {
+        continue;
+      }
       std::error_code unknown;  // such as a name too long for the host
       if (!fs::is_regular_file(fs::symlink_status(dir / name, unknown))) continue;
       require(whole_module(read_file(dir / name)), "a run that fails leaves no half-written module");
@@ -259,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(whole_module(read_file(dir / name)),
             "a module file has CR LF line ends only and ends in one 0x1A");
   }
-  std::string script = read_file(dir / "$exec.bat");
+  std::string script = read_file(dir / script_name);
   require(fuzzsupport::only_crlf_line_ends(script), "the script has CR LF line ends only");
   require(script == expected_script(dir, names, *options),
           "the script is the templates' lines with the parameters filled in");

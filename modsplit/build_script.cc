@@ -69,7 +69,7 @@ Problem unreadable(std::string_view name, int error) {
 }
 
 // Reads every line of an open template, then closes it.
-Problem read_template(FileSystem& files, FileHandle file, std::string_view name,
+std::optional<Problem> read_template(FileSystem& files, FileHandle file, std::string_view name,
                       LoadedTemplate& slot) {
   std::vector<std::string> lines;
   TextInput input(files, file);
@@ -87,7 +87,7 @@ Problem read_template(FileSystem& files, FileHandle file, std::string_view name,
 // name that a DOS-style disk gives it. One that does not exist, or is a
 // directory, is missing and gives no lines; one that exists but cannot be
 // opened or read is an error.
-Problem load_template(FileSystem& files, const TemplateFile& file, LoadedTemplate& slot) {
+std::optional<Problem> load_template(FileSystem& files, const TemplateFile& file, LoadedTemplate& slot) {
   slot.loaded = true;
   std::string_view name = file.name;
   Opened opened = files.open_read(std::string(name));
@@ -95,11 +95,15 @@ Problem load_template(FileSystem& files, const TemplateFile& file, LoadedTemplat
     name = file.dos_name;
     opened = files.open_read(std::string(name));
   }
-  if (opened.error != 0) return is_missing(opened.error) ? Problem{} : unreadable(name, opened.error);
+  if (opened.error != 0) {
+    if (is_missing(opened.error)) return std::nullopt;
+    return unreadable(name, opened.error);
+  }
   FileInfo info = files.identify(opened.handle);
   if (info.error != 0 || info.kind == FileKind::Directory) {
     files.close(opened.handle);
-    return info.error != 0 ? unreadable(name, info.error) : Problem{};
+    if (info.error != 0) return unreadable(name, info.error);
+    return std::nullopt;
   }
   return read_template(files, opened.handle, name, slot);
 }
@@ -120,7 +124,7 @@ RunResult write_build_script(FileSystem& files, const ScriptRequest& request, Te
     ++slot.modules;
     if (slot.loaded) continue;
     result.problem = load_template(files, template_file(which), slot);
-    if (result.problem.failure != Failure::Ok) return result;
+    if (result.problem) return result;
   }
   for (std::size_t i = 0; i < templates.size(); ++i) {
     if (templates[i].loaded && !templates[i].lines) {
@@ -139,7 +143,7 @@ RunResult write_build_script(FileSystem& files, const ScriptRequest& request, Te
     if (script.error() != 0) break;
   }
   if (int error = script.flush(); error != 0) {
-    result.problem = {Failure::CantWriteOutput, std::string(kScriptName), error, {}};
+    result.problem = Problem{Failure::CantWriteOutput, std::string(kScriptName), error, {}};
   }
   return result;
 }

@@ -21,18 +21,30 @@ namespace modsplit {
 // The build script, in the current directory.
 inline constexpr std::string_view kScriptName = "$exec.bat";
 
-// The command templates, an index into kTemplateFiles.
-enum class Template : std::size_t { C, Other };
+// The command templates, an index into kTemplateFiles. `Last` names the last
+// one, and so gives the table its size.
+enum class Template : std::size_t { C, Other, Last = Other };
 
 struct TemplateFile {
+  Template which;
   std::string_view name;      // in the current directory
   std::string_view dos_name;  // used when no file has `name`, as a DOS-style disk spells it
 };
 
-inline constexpr std::array<TemplateFile, 2> kTemplateFiles = {{
-    {"crel.bat", "CREL.BAT"},  // Template::C
-    {"arel.bat", "AREL.BAT"},  // Template::Other
+inline constexpr std::array<TemplateFile, static_cast<std::size_t>(Template::Last) + 1> kTemplateFiles = {{
+    {Template::C, "crel.bat", "CREL.BAT"},
+    {Template::Other, "arel.bat", "AREL.BAT"},
 }};
+
+// Every template has its entry, at its own index: one left out or out of
+// order stops the build.
+constexpr bool each_template_at_its_index() {
+  for (std::size_t i = 0; i < kTemplateFiles.size(); ++i) {
+    if (static_cast<std::size_t>(kTemplateFiles[i].which) != i || kTemplateFiles[i].name.empty()) return false;
+  }
+  return true;
+}
+static_assert(each_template_at_its_index(), "kTemplateFiles lists each Template once, in the enum's order");
 
 constexpr const TemplateFile& template_file(Template which) {
   return kTemplateFiles[static_cast<std::size_t>(which)];

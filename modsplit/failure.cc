@@ -8,9 +8,9 @@ namespace modsplit {
 std::string describe(const RunResult& result) {
   std::string text;
   for (const std::string& warning : result.warnings) text += warning + "\n";
-  const Problem& problem = result.problem;
+  if (!result.problem) return text;
+  const Problem& problem = *result.problem;
   text += failure_message(problem.failure);
-  if (problem.failure == Failure::Ok) return text;
   std::string_view reason = problem.error != 0 ? std::strerror(problem.error) : problem.reason;
   if (!reason.empty()) {
     text += "modsplit: " + problem.name + ": ";

@@ -4,6 +4,7 @@
 #ifndef DOSTOOLS_MODSPLIT_FAILURE_H
 #define DOSTOOLS_MODSPLIT_FAILURE_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,6 @@
 namespace modsplit {
 
 enum class Failure {
-  Ok,
   NoMemory,
   CantOpenInput,     // the bundle
   CantCreateScript,  // "$exec.bat"
@@ -20,11 +20,10 @@ enum class Failure {
   CantWriteOutput,   // a module file or "$exec.bat"
 };
 
-// The message on standard error; empty for Ok. Creating the script has the
+// The message on standard error. Creating the script has the
 // bundle's words: the tool set has always said so.
 constexpr std::string_view failure_message(Failure failure) {
   switch (failure) {
-    case Failure::Ok: return "";
     case Failure::NoMemory: return "No enough memory.\n";
     case Failure::CantOpenInput: return "Can't open input file\n";
     case Failure::CantCreateScript: return "Can't open input file\n";
@@ -41,14 +40,14 @@ inline constexpr std::string_view kIsTheScript = "would overwrite the build scri
 
 // What ended a run, and which file it was about.
 struct Problem {
-  Failure failure = Failure::Ok;
+  Failure failure;
   std::string name;          // as the bundle or the command line gave it
   int error = 0;             // the system's reason, an errno value; 0 for none
   std::string_view reason;   // this program's reason when the system gave none
 };
 
 struct RunResult {
-  Problem problem;
+  std::optional<Problem> problem;  // none when the run did all it was asked
   std::vector<std::string> warnings;  // whole lines, without their line end
 };
 

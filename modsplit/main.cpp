@@ -3,29 +3,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host_file_system.h"
 #include "host_names.h"
+#include "options.h"
 #include "split.h"
 #include "textstream.h"
 #include "version.h"
 
-int main(int argc, char** argv) {
-  textstream::set_binary_mode(stdin);
-  textstream::set_binary_mode(stdout);
-  textstream::set_binary_mode(stderr);
-  if (std::optional<std::string> unusable = textstream::build_error()) {
-    textstream::write_text(stderr, *unusable);
-    return 1;
-  }
-  // On Windows the names come from the system's UTF-16 command line.
-  std::vector<std::string> arguments = host_names::arguments(argc, argv);
-  std::vector<std::string_view> args(arguments.begin(), arguments.end());
-  std::optional<modsplit::Options> options =
-      modsplit::parse_command_line(args, std::getenv(charset::kVariable));
+namespace {
+
+// The command line read, what it asks for done, and the outcome reported:
+// the exit status.
+int run(std::span<const std::string_view> args) {
+  std::optional<modsplit::Options> options = modsplit::parse_command_line(args, std::getenv(charset::kVariable));
   if (!options) {
     textstream::write_text(stderr, modsplit::kUsage);
     return 1;
@@ -45,5 +40,21 @@ int main(int argc, char** argv) {
   // signal ends it, without a message.
   if (int signal = modsplit::caught_interrupt(); signal != 0) modsplit::end_by_interrupt(signal);
   textstream::write_text(stderr, modsplit::describe(result));
-  return result.problem.failure == modsplit::Failure::Ok ? 0 : 1;
+  return result.problem ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  textstream::set_binary_mode(stdin);
+  textstream::set_binary_mode(stdout);
+  textstream::set_binary_mode(stderr);
+  if (std::optional<std::string> unusable = textstream::build_error()) {
+    textstream::write_text(stderr, *unusable);
+    return 1;
+  }
+  // On Windows the names come from the system's UTF-16 command line.
+  std::vector<std::string> arguments = host_names::arguments(argc, argv);
+  std::vector<std::string_view> args(arguments.begin(), arguments.end());
+  return run(args);
 }

@@ -2,84 +2,22 @@
 #include "split.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "bundle_line.h"
 #include "file_io.h"
-#include "host_names.h"
 #include "host_path.h"
 #include "text_list.h"
 
 namespace modsplit {
-
-std::optional<Options> parse_command_line(std::span<const std::string_view> args,
-                                          const char* charset_variable) {
-  if (args.empty()) return std::nullopt;
-  Options options;
-  if (args.size() == 1) {
-    std::string_view only = args[0];
-    if (only == "--help" || only == "-h" || only == "-?" || only == "/?") {
-      options.action = Action::ShowUsage;
-      return options;
-    }
-    if (only == "--version") {
-      options.action = Action::ShowVersion;
-      return options;
-    }
-  }
-  constexpr std::string_view kCharsetOption = "--charset=";
-  std::optional<std::string_view> charset_name;
-  std::vector<std::string_view> library_names;  // every -o; the last one counts
-  const std::size_t last = args.size() - 1;  // always the bundle
-  bool options_ended = false;
-  for (std::size_t i = 0; i < last; ++i) {
-    std::string_view arg = args[i];
-    if (options_ended || arg.empty() || (arg[0] != '-' && arg[0] != '/')) continue;  // plain words
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg.starts_with(kCharsetOption)) {
-      charset_name = arg.substr(kCharsetOption.size());
-      continue;
-    }
-    if (arg.size() < 2) return std::nullopt;
-    switch (arg[1]) {
-      case 'r':
-      case 'R':
-        options.reverse_order = true;
-        break;
-      case 'o':
-      case 'O': {
-        std::optional<std::string_view> name;
-        if (arg.size() > 2) {
-          name = arg.substr(2);
-        } else if (i + 1 < last) {
-          name = args[++i];
-        }
-        if (name) library_names.push_back(*name);
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  charset::Choice chosen = charset::choose_charset(charset_name, charset_variable);
-  if (!chosen.charset) return std::nullopt;
-  options.charset = *chosen.charset;
-  // The script names the library in the bytes that it names the modules in.
-  for (std::string_view name : library_names) {
-    std::optional<std::string> bytes = host_names::to_charset(name, options.charset);
-    if (!bytes || bytes->size() > kMaxLibraryName) return std::nullopt;
-    options.library_name = std::move(*bytes);
-  }
-  options.bundle = std::string(args[last]);
-  return options;
-}
 
 namespace {
 
@@ -133,7 +71,7 @@ Problem problem(Failure failure, std::string_view name, int error, std::string_v
 // length just written, so that a module as long as before costs nothing more.
 enum class Output { Script, Module };
 
-Problem open_output(SplitRun& run, OutputFile& file, Output kind) {
+std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind) {
   const Failure failure = kind == Output::Module ? Failure::CantOpenOutput : Failure::CantCreateScript;
   Opened opened = run.files.open_write(file.path);
   if (opened.error != 0) return problem(failure, file.name, opened.error);
@@ -163,7 +101,7 @@ Problem open_output(SplitRun& run, OutputFile& file, Output kind) {
 
 // Writes the end mark and closes the open module file, if any. It then stays
 // as written.
-Problem finish_module(SplitRun& run) {
+std::optional<Problem> finish_module(SplitRun& run) {
   if (run.module.handle == kNoFile) return {};
   run.out.write_raw(std::string_view(&kEndMark, 1));
   int error = run.out.flush();
@@ -178,8 +116,8 @@ Problem finish_module(SplitRun& run) {
   return {};
 }
 
-Problem start_header(SplitRun& run) {
-  if (Problem p = finish_module(run); p.failure != Failure::Ok) return p;
+std::optional<Problem> start_header(SplitRun& run) {
+  if (std::optional<Problem> p = finish_module(run)) return p;
   run.header.emplace();
   run.header_text.reset();
   run.mode = Mode::CollectingHeader;
@@ -188,8 +126,8 @@ Problem start_header(SplitRun& run) {
 
 // Creates the module file; a header block in force goes first, after an
 // empty line.
-Problem start_module(SplitRun& run, std::string_view name) {
-  if (Problem p = finish_module(run); p.failure != Failure::Ok) return p;
+std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
+  if (std::optional<Problem> p = finish_module(run)) return p;
   if (name.empty() || name.find('\0') != std::string_view::npos) {
     return problem(Failure::CantOpenOutput, {}, 0);  // no file can have this name
   }
@@ -203,7 +141,7 @@ Problem start_module(SplitRun& run, std::string_view name) {
   run.module.path = std::move(*path);
   run.module.name = std::string(name);
   run.module.created = seen->second;
-  if (Problem p = open_output(run, run.module, Output::Module); p.failure != Failure::Ok) {
+  if (std::optional<Problem> p = open_output(run, run.module, Output::Module)) {
     return p;
   }
   run.module.writing = true;
@@ -221,7 +159,7 @@ Problem start_module(SplitRun& run, std::string_view name) {
   return {};
 }
 
-Problem content_line(SplitRun& run, std::string_view line) {
+std::optional<Problem> content_line(SplitRun& run, std::string_view line) {
   switch (run.mode) {
     case Mode::WritingModule:
       run.out.write(line);
@@ -250,7 +188,7 @@ std::size_t content_run(std::string_view data, std::size_t& lines) {
   return end;
 }
 
-Problem split_bundle(SplitRun& run) {
+std::optional<Problem> split_bundle(SplitRun& run) {
   TextInput bundle(run.files, run.bundle);
   std::string line;
   for (;;) {
@@ -273,7 +211,7 @@ Problem split_bundle(SplitRun& run) {
     if (got == LineResult::End) break;
     ++run.line_number;
     BundleLine classified = classify_line(line);
-    Problem p;
+    std::optional<Problem> p;
     switch (classified.kind) {
       case LineKind::Header:
         p = start_header(run);
@@ -285,14 +223,14 @@ Problem split_bundle(SplitRun& run) {
         p = content_line(run, line);
         break;
     }
-    if (p.failure != Failure::Ok) return p;
+    if (p) return p;
   }
   // The last module is finished before the script is written, so a template
   // that is itself that module reads as its whole body.
   return finish_module(run);
 }
 
-Problem open_bundle(SplitRun& run) {
+std::optional<Problem> open_bundle(SplitRun& run) {
   const std::string name = command_line_name(run.options.bundle, run.options.charset);
   Opened opened = run.files.open_read(command_line_path(run.options.bundle, run.options.charset));
   if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
@@ -338,21 +276,21 @@ void empty_closed_script(SplitRun& run) {
   run.files.close(again.handle);
 }
 
-Problem run_steps(SplitRun& run) {
-  if (Problem p = open_bundle(run); p.failure != Failure::Ok) return p;
+std::optional<Problem> run_steps(SplitRun& run) {
+  if (std::optional<Problem> p = open_bundle(run)) return p;
   run.script.path = std::string(kScriptName);
   run.script.name = std::string(kScriptName);
-  if (Problem p = open_output(run, run.script, Output::Script); p.failure != Failure::Ok) {
+  if (std::optional<Problem> p = open_output(run, run.script, Output::Script)) {
     return p;
   }
-  if (Problem p = split_bundle(run); p.failure != Failure::Ok) return p;
+  if (std::optional<Problem> p = split_bundle(run)) return p;
   run.out.attach(run.script.handle);
   run.writing_script = true;
   ScriptOrder order = run.options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
   RunResult script = write_build_script(
       run.files, {run.modules, run.options.library_name, order, run.options.charset}, run.out);
   run.warnings.insert(run.warnings.end(), script.warnings.begin(), script.warnings.end());
-  if (script.problem.failure != Failure::Ok) return script.problem;
+  if (script.problem) return script.problem;
   if (int error = run.files.close(std::exchange(run.script.handle, kNoFile)); error != 0) {
     empty_closed_script(run);
     return problem(Failure::CantWriteOutput, kScriptName, error);
@@ -372,7 +310,7 @@ RunResult run_split(const Options& options, FileSystem& files) {
     result.problem = problem(Failure::NoMemory, {}, 0);
   }
   if (!run) return result;
-  if (result.problem.failure != Failure::Ok) undo(*run);
+  if (result.problem) undo(*run);
   if (run->bundle != kNoFile) files.close(run->bundle);
   result.warnings = std::move(run->warnings);
   return result;

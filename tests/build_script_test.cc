@@ -110,7 +110,7 @@ TEST(WriteBuildScript, UsesEachTemplateForItsModulesInTheOrderAskedFor) {
   files.add_file("crel.bat", "cc %1\r\nlib %2 +%1");
   files.add_file("AREL.BAT", "as %1\n\n");
   Written w = write_script(files, {"a.c", "b.asm", "c.cpp"}, modsplit::ScriptOrder::Reversed);
-  EXPECT_EQ(w.result.problem.failure, modsplit::Failure::Ok);
+  EXPECT_FALSE(w.result.problem);
   EXPECT_TRUE(w.result.warnings.empty());
   EXPECT_EQ(w.script, "cc c\r\nlib my.lib +c\r\nas b\r\n\r\ncc a\r\nlib my.lib +a\r\n");
 }
@@ -133,9 +133,10 @@ TEST(WriteBuildScript, ATemplateThatCannotBeReadWritesNothing) {
   files.add_file("crel.bat", "cc %1\n");
   files.fail_read("crel.bat", EIO);
   Written w = write_script(files, {"a.asm", "b.c"});
-  EXPECT_EQ(w.result.problem.failure, modsplit::Failure::CantReadInput);
-  EXPECT_EQ(w.result.problem.name, "crel.bat");
-  EXPECT_EQ(w.result.problem.error, EIO);
+  ASSERT_TRUE(w.result.problem);
+  EXPECT_EQ(w.result.problem->failure, modsplit::Failure::CantReadInput);
+  EXPECT_EQ(w.result.problem->name, "crel.bat");
+  EXPECT_EQ(w.result.problem->error, EIO);
   EXPECT_EQ(w.script, "");
 }
 

@@ -76,7 +76,11 @@ TEST(ModsplitFaults, AFiftyMegabyteLineStaysWhole) {
   EXPECT_EQ(dir.read("next.c"), "\x1a");
 }
 
-TEST(ModsplitFaults, AHundredThousandModules) {
+// Slow: takes seconds.
+TEST(ModsplitFaultsSlow, AHundredThousandModules) {
+  if (testutil::is_windows_program(modsplit_command())) {
+    GTEST_SKIP() << "Wine's file layer makes a hundred thousand files quadratic: it would measure Wine";
+  }
   const int count = 100000;
   std::string bundle = "--\n#include \"lib.h\"\n";
   for (int i = 0; i < count; ++i) bundle += "-m" + std::to_string(i) + ".c\nint f" + std::to_string(i) + ";\n";
@@ -149,8 +153,12 @@ TEST(SrcfilterFaults, BinaryAndUnfinishedInputPassThroughTheStreams) {
 
 // The filter streams: a gigabyte-long comment costs no more memory than a
 // short one.
-TEST(SrcfilterFaults, MemoryStaysFlatOverAGigabyteComment) {
+// Slow: takes seconds.
+TEST(SrcfilterFaultsSlow, MemoryStaysFlatOverAGigabyteComment) {
   if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is needed to measure the peak";
+  if (testutil::is_windows_program(srcfilter_command())) {
+    GTEST_SKIP() << "GNU time measures a POSIX program, not one under Wine";
+  }
   testutil::ScratchDir dir;
   auto run = [&](std::size_t bytes) {
     const std::string peak = (dir.path() / "peak").string();

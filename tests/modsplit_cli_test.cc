@@ -166,6 +166,9 @@ TEST(ModsplitCli, SplitsBundlesAndWritesTheScript) {
 // On POSIX hosts only: a Windows program hands the name to the system as it
 // is, and the system's own code page decides what a 0x5C there means.
 TEST(ModsplitCli, KeepsTheSecondByteOfAShiftJisCharacterInTheName) {
+  if (testutil::is_windows_program(modsplit_command())) {
+    GTEST_SKIP() << "the Windows program makes the name by its Unicode characters, which tests/windows.sh finds";
+  }
   run_case(
     {.name = "a Shift_JIS character whose second byte is 0x5C stays in the name",
      .args = {"b.txt"},
@@ -334,6 +337,7 @@ TEST(ModsplitCli, ReadsTheCharsetVariableWhenNoOptionIsGiven) {
 // Writes to a full device: the failure is reported, not taken for success.
 TEST(ModsplitCli, ReportsOutputThatCannotBeWritten) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  if (testutil::is_windows_program(modsplit_command())) GTEST_SKIP() << "/dev/full is a POSIX device";
   {
     testutil::ScratchDir dir;
     dir.write("b.txt", "-a.c\nint a;\n-/dev/full\nx\n-c.c\n");
@@ -367,6 +371,9 @@ const CliCase kLoopedTemplate = {
     .made = {{"a.c", "int a;\r\n\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}};
 
 TEST(ModsplitCli, ReportsInputThatCannotBeRead) {
+  if (testutil::is_windows_program(modsplit_command())) {
+    GTEST_SKIP() << "a link that loops and /proc are POSIX; the reasons are the host's own";
+  }
   run_case(kLoopedTemplate);
   // Reading this file from its start fails with an I/O error.
   if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";

@@ -90,7 +90,7 @@ TEST(ModsplitProcess, ASignalUndoesTheModuleBeingWrittenAndEndsTheRunAsTheSignal
 // A second process flips the link m.c between a harmless file and the bundle
 // while modsplit runs, run after run. Whichever file the link names when
 // modsplit opens it, the bundle keeps every byte.
-TEST(ModsplitProcess, ALinkFlippedToTheBundleWhileTheRunGoesOnNeverEmptiesIt) {
+TEST(ModsplitProcessSlow, ALinkFlippedToTheBundleWhileTheRunGoesOnNeverEmptiesIt) {
   testutil::ScratchDir dir;
   std::string bundle;
   for (int i = 0; i < 40; ++i) bundle += "-m.c\nint m" + std::to_string(i) + ";\n";

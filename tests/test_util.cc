@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,14 @@ bool under_emulator() {
 #else
   return false;
 #endif
+}
+
+bool is_windows_program(std::string_view command) {
+  while (!command.empty() && (command.back() == ' ' || command.back() == '\'')) command.remove_suffix(1);
+  if (command.size() < 4) return false;
+  std::string end(command.substr(command.size() - 4));
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".exe";
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -64,6 +64,11 @@ std::string program_command(const char* env_name, const std::string& built);
 // needs (address space, start-up) then stand in front of the program's.
 bool under_emulator();
 
+// Whether `command` (from program_command) starts a Windows program: its last
+// word names a .exe file, as when tests run the Windows build under Wine. The
+// tests of what only a POSIX program does skip themselves then.
+bool is_windows_program(std::string_view command);
+
 // Quotes a word for the POSIX shell.
 std::string shell_quote(std::string_view word);
 

@@ -62,18 +62,14 @@ fi
 wineserver --persistent
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 
-# Left out: cases that need files only Linux hosts have (/dev/full, /proc),
-# GNU time around a Windows program, the 100 000-module case, which Wine's
-# file layer makes quadratic (it measures Wine, not the program), and the case
-# that looks for Shift_JIS names by their bytes on the disk: the Windows
-# program creates them by their Unicode names, which Wine's side of the disk
-# holds in UTF-8. The names checks below look for those.
-posix_only='ModsplitCli.ReportsOutputThatCannotBeWritten:ModsplitCli.ReportsInputThatCannotBeRead'
-posix_only+=':SrcfilterFaults.MemoryStaysFlatOverAGigabyteComment:ModsplitFaults.AHundredThousandModules'
-posix_only+=':ModsplitCli.KeepsTheSecondByteOfAShiftJisCharacterInTheName'
+# The cases that need what only a POSIX program has (/dev/full, /proc, GNU
+# time around it, Shift_JIS names by their bytes on the disk), and the
+# 100 000-module case, which Wine's file layer makes quadratic, skip
+# themselves when the program is a .exe, each saying why. The names checks
+# below look for the Shift_JIS names by their Unicode characters.
 export MODSPLIT="wine $win/modsplit/modsplit.exe"
 export SRCFILTER="wine $win/srcfilter/srcfilter.exe"
-"$root/build/dev/tests/cli_tests" --gtest_filter="-$posix_only"
+"$root/build/dev/tests/cli_tests"
 "$root/build/dev/tests/gcc_judge_tests"
 
 # cmd runs the script that modsplit wrote, line by line as written.

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// modsplit's command line: the options it takes and the usage text.
+#ifndef DOSTOOLS_MODSPLIT_OPTIONS_H
+#define DOSTOOLS_MODSPLIT_OPTIONS_H
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "charset.h"
+
+namespace modsplit {
+
+inline constexpr std::string_view kUsage =
+    "Usage:modsplit [options] inputfile\n"
+    "Options:\n"
+    "-o filename :Output Library's filename.\n"
+    "-r :Reverse link order mode\n"
+    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\n"
+    "-- :End of options.\n"
+    "--help :Show this text.\n"
+    "--version :Show the version.\n";
+
+inline constexpr std::string_view kDefaultLibrary = "newlib.lib";
+inline constexpr std::size_t kMaxLibraryName = 63;
+
+// What the command line asks for.
+enum class Action {
+  Split,        // split the bundle
+  ShowUsage,    // --help, -h, -? or /? as the only argument
+  ShowVersion,  // --version as the only argument
+};
+
+struct Options {
+  Action action = Action::Split;
+  // As the script writes it: on Windows in the bytes of the charset.
+  std::string library_name{kDefaultLibrary};
+  bool reverse_order = false;
+  charset::Charset charset = charset::Charset::ShiftJis;
+  std::string bundle;  // a host name (see host_names.h)
+};
+
+// Reads the arguments after the program's name, as host names;
+// `charset_variable` is the value of DOSTOOLS_CHARSET, or null when it is not
+// set. None means: show the usage text as an error, as for a library name
+// that the charset cannot write.
+std::optional<Options> parse_command_line(std::span<const std::string_view> args,
+                                          const char* charset_variable = nullptr);
+
+}  // namespace modsplit
+
+#endif  // DOSTOOLS_MODSPLIT_OPTIONS_H

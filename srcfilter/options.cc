@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cstddef>
+#include <utility>
+
+#include "charset.h"
+
+namespace srcfilter {
+
+namespace {
+
+enum LongOnly : int { kNoNest = 256, kCharset, kVersion };
+constexpr option kLongOptions[] = {
+    {"no-nest", no_argument, nullptr, kNoNest},   {"charset", required_argument, nullptr, kCharset},
+    {"quiet", no_argument, nullptr, 'q'},         {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* kShortOptions = ":qho:";
+
+std::string unknown_option(std::string_view word) {
+  return "srcfilter: warning: unknown option '" + std::string(word) + "' ignored";
+}
+
+// The long option that `name` (without "--" and "=...") names, whole or by
+// an unambiguous start; none when it names none.
+const option* long_option(std::string_view name) {
+  const option* found = nullptr;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    std::string_view known(o->name);
+    if (known == name) return o;
+    if (!name.empty() && known.starts_with(name)) {
+      if (found != nullptr) return nullptr;
+      found = o;
+    }
+  }
+  return found;
+}
+
+struct KnownWords {
+  std::vector<char*> words;  // argv[0] first, a null pointer last
+  std::vector<std::string> warnings;
+};
+
+// The words of the command line with every unknown option left out, and a
+// warning for each, in order. A word of short options that holds an unknown
+// one is left out whole: "-Dname" is one unknown option, not -D, -n, -a...
+KnownWords known_words(int argc, char** argv) {
+  KnownWords kept{{argv[0]}, {}};
+  std::vector<char*>& words = kept.words;
+  for (int k = 1; k < argc; ++k) {
+    std::string_view word(argv[k]);
+    bool takes_next = false;
+    if (word == "--") {
+      words.insert(words.end(), argv + k, argv + argc);
+      break;
+    }
+    if (word.starts_with("--")) {
+      std::size_t equals = word.find('=');
+      std::string_view name = word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+      const option* known = long_option(name);
+      // A value given to an option that takes none makes no option of ours.
+      if (known == nullptr || (known->has_arg == no_argument && equals != std::string_view::npos)) {
+        kept.warnings.push_back(unknown_option(word));
+        continue;
+      }
+      takes_next = known->has_arg == required_argument && equals == std::string_view::npos;
+    } else if (word.size() > 1 && word[0] == '-') {
+      bool unknown = false;
+      for (std::size_t j = 1; j < word.size(); ++j) {
+        char c = word[j];
+        if (c == 'q' || c == 'h') continue;
+        if (c == 'o') {
+          takes_next = j + 1 == word.size();
+          break;
+        }
+        unknown = true;
+        break;
+      }
+      if (unknown) {
+        kept.warnings.push_back(unknown_option(word));
+        continue;
+      }
+    }
+    words.push_back(argv[k]);
+    if (takes_next && k + 1 < argc) words.push_back(argv[++k]);
+  }
+  words.push_back(nullptr);
+  return kept;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char** argv, const char* charset_variable) {
+  KnownWords kept = known_words(argc, argv);
+  std::vector<char*>& words = kept.words;
+  CommandLine parsed;
+  parsed.warnings = std::move(kept.warnings);
+  const int count = static_cast<int>(words.size()) - 1;
+  std::optional<std::string_view> charset_name;
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    int c = getopt_long(count, words.data(), kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case kNoNest:
+        parsed.options.filter.nest = false;
+        break;
+      case kCharset:
+        charset_name = optarg;
+        break;
+      case 'q':
+        parsed.options.quiet = true;
+        break;
+      case 'o':
+        parsed.options.output = optarg;
+        break;
+      case 'h':
+        parsed.action = Action::Help;
+        return parsed;
+      case kVersion:
+        parsed.action = Action::Version;
+        return parsed;
+      case ':':  // an option without its argument
+        parsed.action = Action::Usage;
+        return parsed;
+      default:  // known_words left no other out
+        break;
+    }
+  }
+  if (count - optind > 1) {
+    parsed.action = Action::Usage;
+    return parsed;
+  }
+  if (optind < count) parsed.options.input = words[static_cast<std::size_t>(optind)];
+  charset::Choice choice = charset::choose_charset(charset_name, charset_variable);
+  if (!choice.charset) {
+    parsed.action = Action::BadCharset;
+    parsed.unknown_charset = choice.unknown_name;
+    return parsed;
+  }
+  parsed.options.filter.charset = *choice.charset;
+  return parsed;
+}
+
+}  // namespace srcfilter

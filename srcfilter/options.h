@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// srcfilter's command line: the options it takes and the usage text.
+#ifndef DOSTOOLS_SRCFILTER_OPTIONS_H
+#define DOSTOOLS_SRCFILTER_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter.h"
+
+namespace srcfilter {
+
+inline constexpr std::string_view kUsage =
+    "Usage: srcfilter [options] [FILE]\n"
+    "Rewrites C source for compilers that know only C89: line comments become\n"
+    "block comments, binary constants hexadecimal (digit separators dropped), and\n"
+    "a Shift_JIS backslash is doubled. Reads FILE (or standard input when it is\n"
+    "missing or -), writes standard output, CR LF line ends.\n"
+    "  -o, --output=FILE  write FILE once complete (so -o f.c f.c works in place)\n"
+    "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
+    "      --no-nest      a block comment ends at its first */, as in standard C\n"
+    "  -q, --quiet        no banner\n"
+    "  -h, --help         show this text\n"
+    "      --version      show the version\n"
+    "      --             what follows is FILE, even when it begins with -\n"
+    "Charset aliases: sjis, cp932; utf8; ascii, latin-1, cp437, cp850. Without\n"
+    "--charset, DOSTOOLS_CHARSET gives the charset. Only shift_jis has double-byte\n"
+    "characters.\n"
+    "Unknown options are ignored with a warning.\n";
+
+struct Options {
+  FilterOptions filter;
+  bool quiet = false;
+  std::optional<std::string> input;   // the operand; none or "-" for standard input
+  std::optional<std::string> output;  // -o; none or "-" for standard output
+};
+
+// What the command line asks for.
+enum class Action {
+  Run,         // filter
+  Help,        // -h or --help: the usage text on standard output
+  Version,     // --version
+  Usage,       // an option without its argument, or a second operand: the usage text as an error
+  BadCharset,  // a charset name that names none
+};
+
+struct CommandLine {
+  Action action = Action::Run;
+  Options options;
+  std::string unknown_charset;        // for BadCharset, as given
+  std::vector<std::string> warnings;  // one line each, without its line end, in order
+};
+
+// Reads argv[1] to argv[argc - 1] with getopt_long: short options may be
+// joined, long ones given by an unambiguous start. An unknown option is left
+// out with a warning: a word of short options that holds an unknown one is
+// left out whole. `charset_variable` is the value of DOSTOOLS_CHARSET, or null
+// when it is not set; --charset wins over it.
+CommandLine parse_command_line(int argc, char** argv, const char* charset_variable);
+
+}  // namespace srcfilter
+
+#endif  // DOSTOOLS_SRCFILTER_OPTIONS_H

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The file that -o names: written under a new name beside it, and put in its
+// place only once complete, so that the old file stays whole until then and
+// -o f.c f.c filters f.c in place.
+#ifndef DOSTOOLS_SRCFILTER_OUTPUT_FILE_H
+#define DOSTOOLS_SRCFILTER_OUTPUT_FILE_H
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace srcfilter {
+
+// The file that -o names, written under a temporary name in its directory
+// and renamed over it once complete; removed unless it was.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path) : path_(std::move(path)) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Creates the temporary file, in binary mode; none when that fails (errno
+  // says why). The stream is the caller's to close.
+  std::FILE* create();
+
+  // Puts the complete file in the place of the old one; false when that
+  // fails (errno says why).
+  bool commit();
+
+ private:
+  // The new file gets the old one's permissions, or those of a file created
+  // the usual way.
+  void keep_mode(int fd);
+
+  std::string path_;
+  std::string temp_;
+};
+
+}  // namespace srcfilter
+
+#endif  // DOSTOOLS_SRCFILTER_OUTPUT_FILE_H
