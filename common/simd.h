@@ -42,7 +42,8 @@ constexpr std::size_t first_hit(Mask mask) { return static_cast<std::size_t>(std
 
 // Every backend has: load and store of a register; none (all bytes 0x00);
 // eq (bytes equal to c),
-// in_range (bytes in lo..hi, both included) and either (a or b), which give a
+// in_range (bytes in lo..hi, both included), either (a or b) and differ (a or
+// b but not both, of two such registers), which give a
 // register of 0xFF and 0x00 bytes; and mask, which turns such a register (or
 // any register, by its bytes' top bits) into a Mask. Compares are combined as
 // registers first, so that a stop set costs one mask, not one per byte value.
@@ -77,6 +78,9 @@ struct Portable {
   static Chunk either(const Chunk& a, const Chunk& b) {
     return each(a, [&b](unsigned char x, std::size_t k) { return (x | b.b[k]) >= 0x80; });
   }
+  static Chunk differ(const Chunk& a, const Chunk& b) {
+    return each(a, [&b](unsigned char x, std::size_t k) { return (x ^ b.b[k]) >= 0x80; });
+  }
   static Mask mask(const Chunk& v) {
     Mask m = 0;
     for (std::size_t k = 0; k < kWidth; ++k) m |= static_cast<Mask>(v.b[k] >> 7) << k;
@@ -100,6 +104,7 @@ struct Sse2 {
     return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))), shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm_or_si128(a, b); }
+  static Chunk differ(Chunk a, Chunk b) { return _mm_xor_si128(a, b); }
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 };
 #endif
@@ -122,6 +127,7 @@ struct Avx2 {
                              shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm256_or_si256(a, b); }
+  static Chunk differ(Chunk a, Chunk b) { return _mm256_xor_si256(a, b); }
   // Taken as unsigned, so that byte 31 does not spread into the upper half.
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 };
@@ -141,6 +147,7 @@ struct Neon {
     return vandq_u8(vcgeq_u8(v, vdupq_n_u8(lo)), vcleq_u8(v, vdupq_n_u8(hi)));
   }
   static Chunk either(Chunk a, Chunk b) { return vorrq_u8(a, b); }
+  static Chunk differ(Chunk a, Chunk b) { return veorq_u8(a, b); }
   // NEON has no byte mask instruction: each byte's top bit is moved to its
   // own place, and the bytes of each half are added up.
   static Mask mask(Chunk v) {

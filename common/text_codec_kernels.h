@@ -127,9 +127,39 @@ std::size_t encode(const unsigned char* in, std::size_t n, unsigned char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
+// One pass that compares each register of line ends with the register of CR
+// bytes one byte before it: in CR LF text they are the same. A 0x1A counts
+// as a difference too, so the loop keeps one register of findings; only a
+// block that differs is looked at again, for CR and 0x1A bytes.
+template <class V>
+Form classify(const unsigned char* in, std::size_t n) {
+  constexpr std::size_t W = V::kWidth;
+  constexpr auto kMark = static_cast<unsigned char>(kEndMark);
+  if (n == 0) return Form::CrLf;
+  auto odd = V::none();
+  std::size_t i = 1;
+  for (; n - i >= W; i += W) {
+    auto v = V::load(in + i);
+    auto cr_before = V::eq(V::load(in + i - 1), '\r');
+    odd = V::either(odd, V::either(V::differ(cr_before, V::eq(v, '\n')), V::eq(v, kMark)));
+  }
+  bool clean = V::mask(odd) == 0 && in[0] != '\n' && in[0] != kMark && in[n - 1] != '\r';
+  for (; clean && i < n; ++i) clean = (in[i - 1] == '\r') == (in[i] == '\n') && in[i] != kMark;
+  if (clean) return Form::CrLf;
+  auto found = V::none();
+  i = 0;
+  for (; n - i >= W; i += W) {
+    auto v = V::load(in + i);
+    found = V::either(found, V::either(V::eq(v, '\r'), V::eq(v, kMark)));
+  }
+  bool any = V::mask(found) != 0;
+  for (; !any && i < n; ++i) any = in[i] == '\r' || in[i] == kMark;
+  return any ? Form::Mixed : Form::NoCr;
+}
+
 template <class V>
 constexpr Codec codec_for() {
-  return {V::kName, &decode<V>, &encode<V>};
+  return {V::kName, &decode<V>, &encode<V>, &classify<V>};
 }
 
 }  // namespace

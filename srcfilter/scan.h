@@ -38,8 +38,9 @@ enum class RunKind : std::size_t {
   PlainText,
   PlainString,
   PlainChar,
+  CrLfLineComment,
 };
-inline constexpr std::size_t kRunKinds = 9;
+inline constexpr std::size_t kRunKinds = 10;
 
 inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     // Text: a comment's '/', a literal's quote (or a digit separator), a
@@ -57,12 +58,15 @@ inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     {.bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true, .include_hash = true},
     {.bytes = {'"', '\\', '\n'}, .count = 3},
     {.bytes = {'\'', '\\', '\n'}, .count = 3},
+    // A line comment in CR LF text: it ends before the CR of its line end.
+    {.bytes = {'\r'}, .count = 1, .close_pair = true, .open_pair = true},
 }};
 
-// A run counts the line ends that it copies, unless a line end stops it.
+// A run counts the line ends that it copies, unless a line end (or the CR
+// of one) stops it.
 constexpr bool counts_lines(const StopSet& set) {
   for (std::size_t k = 0; k < set.count; ++k) {
-    if (set.bytes[k] == '\n') return false;
+    if (set.bytes[k] == '\n' || set.bytes[k] == '\r') return false;
   }
   return true;
 }

@@ -161,7 +161,8 @@ constexpr Scanner scanner_for() {
           {&run<V, RunKind::Text>, &run<V, RunKind::String>, &run<V, RunKind::Char>,
            &run<V, RunKind::LineComment>, &run<V, RunKind::NestedComment>,
            &run<V, RunKind::FlatComment>, &run<V, RunKind::PlainText>,
-           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>}};
+           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>,
+           &run<V, RunKind::CrLfLineComment>}};
 }
 
 }  // namespace
