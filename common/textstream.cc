@@ -91,19 +91,20 @@ OpenedReader TextReader::open(const std::string& path, std::size_t block_size) {
 }
 
 bool TextReader::fill_raw() {
-  std::size_t left = raw_size_ - raw_at_;
-  if (left > 1 || (left == 1 && (exhausted_ || raw_[raw_at_] != '\r'))) return true;
-  if (exhausted_) return false;
-  // A CR at the end of a read is read again with the byte after it.
-  if (left == 1) raw_[0] = raw_[raw_at_];
-  std::size_t got = std::fread(raw_.get() + left, 1, block_size_, stream_);
-  raw_size_ = left + got;
-  raw_at_ = 0;
-  if (got < block_size_) {
-    if (std::ferror(stream_)) failed_ = true;
-    exhausted_ = true;  // end of file or read error: nothing more comes either way
+  for (;;) {
+    std::size_t left = raw_size_ - raw_at_;
+    if (left > 1 || (left == 1 && (exhausted_ || raw_[raw_at_] != '\r'))) return true;
+    if (exhausted_) return false;
+    // A CR at the end of a read is read again with the byte after it.
+    if (left == 1) raw_[0] = raw_[raw_at_];
+    std::size_t got = std::fread(raw_.get() + left, 1, block_size_, stream_);
+    raw_size_ = left + got;
+    raw_at_ = 0;
+    if (got < block_size_) {
+      if (std::ferror(stream_)) failed_ = true;
+      exhausted_ = true;  // end of file or read error: nothing more comes either way
+    }
   }
-  return raw_size_ != 0;
 }
 
 std::size_t TextReader::slice_end() const {
