@@ -89,6 +89,33 @@ struct Portable {
 };
 
 #if defined(__SSE2__)
+// Every byte value repeated across a 256-bit register, as read-only data:
+// a compare with a constant byte then reads its register from memory, where
+// a broadcast would cost two instructions at every call of a run. Private to
+// each file, like first_hit.
+namespace {
+struct SplatTable {
+  alignas(32) unsigned char rows[256][32];
+};
+constexpr SplatTable make_splats() {
+  SplatTable t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned k = 0; k < 32; ++k) t.rows[c][k] = static_cast<unsigned char>(c);
+  }
+  return t;
+}
+inline constexpr SplatTable kSplats = make_splats();
+// The table, as the optimizer cannot look into it: it reads each register
+// from memory, rather than fold it into a broadcast built at every call.
+inline const SplatTable* splats() {
+  const SplatTable* table = &kSplats;
+#if defined(__GNUC__)
+  __asm__("" : "+r"(table));
+#endif
+  return table;
+}
+}  // namespace
+
 // The x86-64 baseline: every such processor has it.
 struct Sse2 {
   static constexpr std::size_t kWidth = 16;
@@ -97,11 +124,12 @@ struct Sse2 {
   static Chunk load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(unsigned char* p, Chunk v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static Chunk none() { return _mm_setzero_si128(); }
-  static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
+  static Chunk splat(unsigned char c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(splats()->rows[c])); }
+  static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, splat(c)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     // v - lo <= hi - lo, unsigned: min(v - lo, hi - lo) == v - lo.
-    __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))), shifted);
+    __m128i shifted = _mm_sub_epi8(v, splat(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, splat(static_cast<unsigned char>(hi - lo))), shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm_or_si128(a, b); }
   static Chunk differ(Chunk a, Chunk b) { return _mm_xor_si128(a, b); }
@@ -118,13 +146,13 @@ struct Avx2 {
   static Chunk load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void store(unsigned char* p, Chunk v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static Chunk none() { return _mm256_setzero_si256(); }
-  static Chunk eq(Chunk v, unsigned char c) {
-    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+  static Chunk splat(unsigned char c) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(splats()->rows[c]));
   }
+  static Chunk eq(Chunk v, unsigned char c) { return _mm256_cmpeq_epi8(v, splat(c)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
-    __m256i shifted = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(static_cast<char>(hi - lo))),
-                             shifted);
+    __m256i shifted = _mm256_sub_epi8(v, splat(lo));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, splat(static_cast<unsigned char>(hi - lo))), shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm256_or_si256(a, b); }
   static Chunk differ(Chunk a, Chunk b) { return _mm256_xor_si256(a, b); }

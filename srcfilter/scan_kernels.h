@@ -36,16 +36,6 @@ inline std::size_t count_bits(simd::Mask m) {
 #endif
 }
 
-// A byte value that the optimizer takes for unknown: the register made of
-// it is then built once before a loop and kept, not built again in every
-// round of it as a constant would be.
-inline unsigned char opaque(unsigned char c) {
-#if defined(__GNUC__)
-  __asm__("" : "+r"(c));
-#endif
-  return c;
-}
-
 // Whether the '#' at in[at] may begin an include line: after it blanks and
 // "in" or "im", or the end of the block before that is known. Other
 // directives, such as #if and #define, need no stop; a stop that proves to
@@ -123,8 +113,8 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   constexpr std::size_t W = V::kWidth;
   auto* o = reinterpret_cast<unsigned char*>(out);
   std::size_t lines = 0;
-  const unsigned char line_end = opaque('\n');
-  const unsigned char hash_byte = opaque('#');
+  const unsigned char line_end = '\n';
+  const unsigned char hash_byte = '#';
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
   while (n - i >= W) {
