@@ -77,10 +77,6 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
     }(std::make_index_sequence<kSet.count - 1>());
     m = V::mask(hits);
   }
-  // Lead bytes are looked for only where there are bytes above 0x7F at all.
-  if constexpr (kSet.lead_bytes) {
-    if (V::mask(v) != 0) m |= V::mask(V::either(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xFC)));
-  }
   if constexpr (kSet.zero_before_b) {
     if (simd::Mask zero = V::mask(V::eq(v, '0')); zero != 0) {
       simd::Mask b = V::mask(V::either(V::eq(v, 'b'), V::eq(v, 'B')));
@@ -89,12 +85,22 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
       m |= zero & (b >> 1);
     }
   }
-  if constexpr (kSet.include_hash) {
-    // A '#' is rare enough that the bytes after each one are looked at
-    // directly.
-    for (simd::Mask hash = V::mask(V::eq(v, hash_byte)); hash != 0; hash &= hash - 1) {
-      std::size_t at = i + simd::first_hit(hash);
-      if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
+  // Lead bytes are looked for only where there are bytes above 0x7F at all,
+  // and a '#' is rare enough that the bytes after each one are looked at
+  // directly. Both are rare: one test of the register finds either.
+  if constexpr (kSet.lead_bytes || kSet.include_hash) {
+    auto hash = V::none();
+    if constexpr (kSet.include_hash) hash = V::eq(v, hash_byte);
+    if (V::mask(V::either(v, hash)) != 0) {
+      if constexpr (kSet.lead_bytes) {
+        if (V::mask(v) != 0) m |= V::mask(V::either(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xFC)));
+      }
+      if constexpr (kSet.include_hash) {
+        for (simd::Mask found = V::mask(hash); found != 0; found &= found - 1) {
+          std::size_t at = i + simd::first_hit(found);
+          if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
+        }
+      }
     }
   }
   if constexpr (kSet.close_pair || kSet.open_pair) {
