@@ -84,7 +84,7 @@ void bench_scan(benchmark::State& state, const Block& block, Build build, srcfil
     char* o = out.data();
     for (std::size_t i = 0; i < n;) {
       srcfilter::RunEnd end = run(in, i, n, o, ' ');
-      o = end.out;
+      o += end.stop - i;
       if (end.stop < n) *o++ = static_cast<char>(in[end.stop]);
       i = end.stop + 1;
       ++stops;

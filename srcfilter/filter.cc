@@ -178,8 +178,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         RunEnd run = st.text_run(p, i, n, o, 0);
         const std::size_t start = i;
         st.line += run.lines;
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) {
           if (i > start) note_text(st, p, start, i);
           break;
@@ -371,8 +371,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
       case State::LineComment: {
         RunEnd run = line_comment_run(p, i, n, o, st.prev);
         if (run.stop > i) st.prev = p[run.stop - 1];
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) break;
         unsigned char c = p[i];
         if (c == '\n' || c == '\r') {  // the line end itself is written as text
@@ -392,8 +392,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         RunEnd run = st.comment_run(p, i, n, o, st.prev);
         if (run.stop > i) st.prev = p[run.stop - 1];
         st.line += run.lines;
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) break;
         unsigned char c = p[i++];  // the second byte of a pair
         *o++ = static_cast<char>(c);
@@ -411,8 +411,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
       }
       case State::Literal: {
         RunEnd run = (st.delimiter == '"' ? st.string_run : st.char_run)(p, i, n, o, 0);
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) break;
         unsigned char c = p[i++];
         *o++ = static_cast<char>(c);

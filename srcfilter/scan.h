@@ -74,15 +74,17 @@ constexpr bool counts_lines(const StopSet& set) {
 // Room that a run may write past the bytes it copies.
 inline constexpr std::size_t kRunSlack = 64;
 
+// Two words, so that it comes back in registers. The copied bytes end at
+// out + (stop - i).
 struct RunEnd {
   std::size_t stop;   // where the run stopped: a stop byte, or n
-  char* out;          // the end of the copied bytes
   std::size_t lines;  // line ends among the copied bytes
 };
 
-// Copies in[i, stop) to `out` and says where it stopped. `before` is the byte
-// that the pairs take to stand before in[i]: it need not be in[i - 1], since
-// the filter treats the second byte of a pair it counted as a blank.
+// Copies in[i, stop) to `out` (and may write up to kRunSlack bytes past
+// them) and says where it stopped. `before` is the byte that the pairs take
+// to stand before in[i]: it need not be in[i - 1], since the filter treats
+// the second byte of a pair it counted as a blank.
 using RunFn = RunEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out,
                          unsigned char before);
 

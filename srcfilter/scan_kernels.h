@@ -134,7 +134,7 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
       if constexpr (kCountLines) {
         lines += count_bits(line_ends & ((simd::Mask{1} << k) - 1));
       }
-      return {i + k, reinterpret_cast<char*>(o + k), lines};
+      return {i + k, lines};
     }
     if constexpr (kCountLines) lines += count_bits(line_ends);
     before = in[i + W - 1];
@@ -148,7 +148,7 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
     *o++ = in[i];
     before = in[i];
   }
-  return {i, reinterpret_cast<char*>(o), lines};
+  return {i, lines};
 }
 
 template <class V>
