@@ -7,7 +7,12 @@
 //   scan_*    one scanner run kind over the whole decoded block, restarted
 //             after every stop, as if the block were all in that state
 //   filter    the filter on the decoded block
-//   pipeline  decode, filter and encode one slice after the other, as a run does
+//   pipeline  decode, filter and encode one slice after the other, as a run
+//             does with text that is not clean CR LF
+//   classify  the pass that tells clean CR LF text, slice by slice
+//   fused     the path of clean CR LF text: each slice classified and
+//             filtered as it stands, with CR LF as the line end, into one
+//             output buffer
 // Throughput is in bytes of the raw block.
 //
 //   kernels_bench CORPUS [benchmark options]
@@ -79,7 +84,7 @@ void bench_scan(benchmark::State& state, const Block& block, Build build, srcfil
     char* o = out.data();
     for (std::size_t i = 0; i < n;) {
       srcfilter::RunEnd end = run(in, i, n, o, ' ');
-      o = end.out;
+      o += end.stop - i;
       if (end.stop < n) *o++ = static_cast<char>(in[end.stop]);
       i = end.stop + 1;
       ++stops;
@@ -125,8 +130,37 @@ void bench_pipeline(benchmark::State& state, const Block& block, Build build) {
   }
 }
 
-// A stage as the table of benchmarks lists it; a new path (such as one that
-// filters CR LF text as it stands) is one more row.
+void bench_classify(benchmark::State& state, const Block& block, Build build) {
+  const auto* in = reinterpret_cast<const unsigned char*>(block.raw.data());
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < block.raw.size(); at += textstream::kDecodeSlice) {
+      std::size_t n = std::min(textstream::kDecodeSlice, block.raw.size() - at);
+      benchmark::DoNotOptimize(build.codec->classify(in + at, n));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void bench_fused(benchmark::State& state, const Block& block, Build build) {
+  std::vector<char> out(2 * block.raw.size() + 4 * textstream::kDecodeSlice);
+  const auto* in = reinterpret_cast<const unsigned char*>(block.raw.data());
+  for (auto _ : state) {
+    srcfilter::FilterState filter({}, *build.scanner);
+    char* o = out.data();
+    // Slices cut where the reader cuts them: never between a CR and its LF.
+    for (std::size_t at = 0; at < block.raw.size();) {
+      std::size_t n = std::min(textstream::kDecodeSlice, block.raw.size() - at);
+      if (in[at + n - 1] == '\r' && at + n < block.raw.size()) ++n;
+      if (build.codec->classify(in + at, n) != textstream::Form::CrLf) state.SkipWithError("not clean CR LF");
+      o = srcfilter::filter_block(filter, block.raw.substr(at, n), o, srcfilter::LineEnd::CrLf);
+      at += n;
+    }
+    benchmark::DoNotOptimize(o);
+    benchmark::ClobberMemory();
+  }
+}
+
+// A stage as the table of benchmarks lists it; a new path is one more row.
 struct Stage {
   const char* name;
   void (*run)(benchmark::State&, const Block&, Build);
@@ -146,6 +180,8 @@ constexpr Stage kStages[] = {
     {"scan_nested_comment", &bench_scan_kind<srcfilter::RunKind::NestedComment>},
     {"filter", &bench_filter},
     {"pipeline", &bench_pipeline},
+    {"classify", &bench_classify},
+    {"fused", &bench_fused},
 };
 
 }  // namespace

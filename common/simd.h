@@ -42,7 +42,8 @@ constexpr std::size_t first_hit(Mask mask) { return static_cast<std::size_t>(std
 
 // Every backend has: load and store of a register; none (all bytes 0x00);
 // eq (bytes equal to c),
-// in_range (bytes in lo..hi, both included) and either (a or b), which give a
+// in_range (bytes in lo..hi, both included), either (a or b) and differ (a or
+// b but not both, of two such registers), which give a
 // register of 0xFF and 0x00 bytes; and mask, which turns such a register (or
 // any register, by its bytes' top bits) into a Mask. Compares are combined as
 // registers first, so that a stop set costs one mask, not one per byte value.
@@ -77,6 +78,9 @@ struct Portable {
   static Chunk either(const Chunk& a, const Chunk& b) {
     return each(a, [&b](unsigned char x, std::size_t k) { return (x | b.b[k]) >= 0x80; });
   }
+  static Chunk differ(const Chunk& a, const Chunk& b) {
+    return each(a, [&b](unsigned char x, std::size_t k) { return (x ^ b.b[k]) >= 0x80; });
+  }
   static Mask mask(const Chunk& v) {
     Mask m = 0;
     for (std::size_t k = 0; k < kWidth; ++k) m |= static_cast<Mask>(v.b[k] >> 7) << k;
@@ -85,6 +89,33 @@ struct Portable {
 };
 
 #if defined(__SSE2__)
+// Every byte value repeated across a 256-bit register, as read-only data:
+// a compare with a constant byte then reads its register from memory, where
+// a broadcast would cost two instructions at every call of a run. Private to
+// each file, like first_hit.
+namespace {
+struct SplatTable {
+  alignas(32) unsigned char rows[256][32];
+};
+constexpr SplatTable make_splats() {
+  SplatTable t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned k = 0; k < 32; ++k) t.rows[c][k] = static_cast<unsigned char>(c);
+  }
+  return t;
+}
+inline constexpr SplatTable kSplats = make_splats();
+// The table, as the optimizer cannot look into it: it reads each register
+// from memory, rather than fold it into a broadcast built at every call.
+inline const SplatTable* splats() {
+  const SplatTable* table = &kSplats;
+#if defined(__GNUC__)
+  __asm__("" : "+r"(table));
+#endif
+  return table;
+}
+}  // namespace
+
 // The x86-64 baseline: every such processor has it.
 struct Sse2 {
   static constexpr std::size_t kWidth = 16;
@@ -93,13 +124,15 @@ struct Sse2 {
   static Chunk load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(unsigned char* p, Chunk v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static Chunk none() { return _mm_setzero_si128(); }
-  static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
+  static Chunk splat(unsigned char c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(splats()->rows[c])); }
+  static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, splat(c)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     // v - lo <= hi - lo, unsigned: min(v - lo, hi - lo) == v - lo.
-    __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))), shifted);
+    __m128i shifted = _mm_sub_epi8(v, splat(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, splat(static_cast<unsigned char>(hi - lo))), shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm_or_si128(a, b); }
+  static Chunk differ(Chunk a, Chunk b) { return _mm_xor_si128(a, b); }
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 };
 #endif
@@ -113,15 +146,16 @@ struct Avx2 {
   static Chunk load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void store(unsigned char* p, Chunk v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static Chunk none() { return _mm256_setzero_si256(); }
-  static Chunk eq(Chunk v, unsigned char c) {
-    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+  static Chunk splat(unsigned char c) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(splats()->rows[c]));
   }
+  static Chunk eq(Chunk v, unsigned char c) { return _mm256_cmpeq_epi8(v, splat(c)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
-    __m256i shifted = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(static_cast<char>(hi - lo))),
-                             shifted);
+    __m256i shifted = _mm256_sub_epi8(v, splat(lo));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, splat(static_cast<unsigned char>(hi - lo))), shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm256_or_si256(a, b); }
+  static Chunk differ(Chunk a, Chunk b) { return _mm256_xor_si256(a, b); }
   // Taken as unsigned, so that byte 31 does not spread into the upper half.
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 };
@@ -141,6 +175,7 @@ struct Neon {
     return vandq_u8(vcgeq_u8(v, vdupq_n_u8(lo)), vcleq_u8(v, vdupq_n_u8(hi)));
   }
   static Chunk either(Chunk a, Chunk b) { return vorrq_u8(a, b); }
+  static Chunk differ(Chunk a, Chunk b) { return veorq_u8(a, b); }
   // NEON has no byte mask instruction: each byte's top bit is moved to its
   // own place, and the bytes of each half are added up.
   static Mask mask(Chunk v) {

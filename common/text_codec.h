@@ -23,6 +23,13 @@ struct Decoded {
   bool ended;        // a 0x1A ended the input
 };
 
+// What one block of input is, as a single pass tells: CR LF text as the
+// tool set writes it (every CR right before an LF, every LF right after a
+// CR, no 0x1A), which a reader may hand on as it stands with CR LF as the
+// line end; text with no CR and no 0x1A, which decodes to itself; or
+// anything else, which is decoded.
+enum class Form { CrLf, NoCr, Mixed };
+
 struct Codec {
   const char* name;
   // Copies in[0, n) to `out` without its CR bytes, up to the first 0x1A.
@@ -31,6 +38,10 @@ struct Codec {
   // Copies in[0, n) to `out` with every LF written as CR LF; returns the bytes
   // written. `out` has room for 2 * n + kCodecSlack bytes and does not overlap `in`.
   std::size_t (*encode)(const unsigned char* in, std::size_t n, unsigned char* out);
+  // The form of in[0, n). A block with neither CR nor LF is CrLf. Nothing
+  // before or after the block is looked at: a CR at its end, or an LF at its
+  // start, makes it Mixed.
+  Form (*classify)(const unsigned char* in, std::size_t n);
 };
 
 // The codec that the streams use, chosen at the first call: the one that

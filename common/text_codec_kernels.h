@@ -127,9 +127,47 @@ std::size_t encode(const unsigned char* in, std::size_t n, unsigned char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
+// One pass that compares each register of line ends with the register of CR
+// bytes one byte before it: in CR LF text they are the same. A 0x1A counts
+// as a difference too, so the loop keeps one register of findings, looked at
+// every few registers: text that is no CR LF text (LF only, say) is found
+// out within its first lines, and only then looked at again, for CR and 0x1A.
+template <class V>
+Form classify(const unsigned char* in, std::size_t n) {
+  constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t kLookEvery = 256 / W;  // registers
+  constexpr auto kMark = static_cast<unsigned char>(kEndMark);
+  if (n == 0) return Form::CrLf;
+  auto odd = V::none();
+  auto look = [&](std::size_t at) {
+    auto v = V::load(in + at);
+    auto cr_before = V::eq(V::load(in + at - 1), '\r');
+    odd = V::either(odd, V::either(V::differ(cr_before, V::eq(v, '\n')), V::eq(v, kMark)));
+  };
+  std::size_t i = 1;
+  while (n - i >= kLookEvery * W) {
+    for (std::size_t k = 0; k < kLookEvery; ++k) look(i + k * W);
+    i += kLookEvery * W;
+    if (V::mask(odd) != 0) break;
+  }
+  for (; V::mask(odd) == 0 && n - i >= W; i += W) look(i);
+  bool clean = V::mask(odd) == 0 && in[0] != '\n' && in[0] != kMark && in[n - 1] != '\r';
+  for (; clean && i < n; ++i) clean = (in[i - 1] == '\r') == (in[i] == '\n') && in[i] != kMark;
+  if (clean) return Form::CrLf;
+  auto found = V::none();
+  i = 0;
+  for (; n - i >= W; i += W) {
+    auto v = V::load(in + i);
+    found = V::either(found, V::either(V::eq(v, '\r'), V::eq(v, kMark)));
+  }
+  bool any = V::mask(found) != 0;
+  for (; !any && i < n; ++i) any = in[i] == '\r' || in[i] == kMark;
+  return any ? Form::Mixed : Form::NoCr;
+}
+
 template <class V>
 constexpr Codec codec_for() {
-  return {V::kName, &decode<V>, &encode<V>};
+  return {V::kName, &decode<V>, &encode<V>, &classify<V>};
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ TextReader::TextReader(std::FILE* stream, bool owned, std::size_t block_size)
       owned_(owned),
       block_size_(block_size == 0 ? 1 : block_size),
       slice_size_(std::min(block_size_, kDecodeSlice)),
-      raw_(new unsigned char[block_size_]),
-      decoded_(new unsigned char[slice_size_ + kCodecSlack]) {}
+      raw_(new unsigned char[block_size_ + 1]),
+      decoded_(new unsigned char[slice_size_ + 1 + kCodecSlack]) {}
 
 TextReader::TextReader(TextReader&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
@@ -90,23 +90,42 @@ OpenedReader TextReader::open(const std::string& path, std::size_t block_size) {
   return {OpenStatus::Opened, std::optional<TextReader>(std::in_place, stream, true, block_size)};
 }
 
+bool TextReader::fill_raw() {
+  for (;;) {
+    std::size_t left = raw_size_ - raw_at_;
+    if (left > 1 || (left == 1 && (exhausted_ || raw_[raw_at_] != '\r'))) return true;
+    if (exhausted_) return false;
+    // A CR at the end of a read is read again with the byte after it.
+    if (left == 1) raw_[0] = raw_[raw_at_];
+    std::size_t got = std::fread(raw_.get() + left, 1, block_size_, stream_);
+    raw_size_ = left + got;
+    raw_at_ = 0;
+    if (got < block_size_) {
+      if (std::ferror(stream_)) failed_ = true;
+      exhausted_ = true;  // end of file or read error: nothing more comes either way
+    }
+  }
+}
+
+std::size_t TextReader::slice_end() const {
+  std::size_t end = raw_at_ + std::min(slice_size_, raw_size_ - raw_at_);
+  if (raw_[end - 1] == '\r') {
+    if (end < raw_size_) {
+      ++end;  // with the byte after it
+    } else if (end - raw_at_ > 1 && !exhausted_) {
+      --end;  // fill_raw keeps it for the next read
+    }
+  }
+  return end;
+}
+
 void TextReader::refill() {
   const Codec& codec = best_codec();
   // Slices that hold nothing but CR bytes decode to nothing: read on.
-  while (!marked_) {
-    if (raw_at_ == raw_size_) {
-      if (exhausted_) break;
-      raw_size_ = std::fread(raw_.get(), 1, block_size_, stream_);
-      raw_at_ = 0;
-      if (raw_size_ < block_size_) {
-        if (std::ferror(stream_)) failed_ = true;
-        exhausted_ = true;  // end of file or read error: nothing more comes either way
-      }
-      continue;
-    }
-    std::size_t slice = std::min(slice_size_, raw_size_ - raw_at_);
-    Decoded decoded = codec.decode(raw_.get() + raw_at_, slice, decoded_.get());
-    raw_at_ += slice;
+  while (!marked_ && fill_raw()) {
+    std::size_t end = slice_end();
+    Decoded decoded = codec.decode(raw_.get() + raw_at_, end - raw_at_, decoded_.get());
+    raw_at_ = end;
     if (decoded.ended) marked_ = true;
     if (decoded.size != 0) {
       pending_ = std::string_view(reinterpret_cast<const char*>(decoded_.get()), decoded.size);
@@ -114,6 +133,28 @@ void TextReader::refill() {
     }
   }
   pending_ = {};
+}
+
+TextBlock TextReader::next_text() {
+  if (!pending_.empty()) return {next_block(), LineEnd::Lf};
+  const Codec& codec = best_codec();
+  while (!marked_ && fill_raw()) {
+    std::size_t end = slice_end();
+    const unsigned char* slice = raw_.get() + raw_at_;
+    std::size_t n = end - raw_at_;
+    raw_at_ = end;
+    Form form = codec.classify(slice, n);
+    if (form != Form::Mixed) {
+      return {std::string_view(reinterpret_cast<const char*>(slice), n),
+              form == Form::CrLf ? LineEnd::CrLf : LineEnd::Lf};
+    }
+    Decoded decoded = codec.decode(slice, n, decoded_.get());
+    if (decoded.ended) marked_ = true;
+    if (decoded.size != 0) {
+      return {std::string_view(reinterpret_cast<const char*>(decoded_.get()), decoded.size), LineEnd::Lf};
+    }
+  }
+  return {{}, LineEnd::Lf};
 }
 
 LineResult read_line(TextReader& reader, std::string& line) {
@@ -138,7 +179,7 @@ LineResult read_line(TextReader& reader, std::string& line) {
 }
 
 TextWriter::TextWriter(std::FILE* stream, bool owned)
-    : stream_(stream), owned_(owned), buffer_(new char[kBlockSize + kCodecSlack]) {
+    : stream_(stream), owned_(owned), capacity_(kBlockSize), buffer_(new char[capacity_ + kCodecSlack]) {
   // This writer buffers in large blocks itself.
   std::setvbuf(stream_, nullptr, _IONBF, 0);
 }
@@ -148,6 +189,7 @@ TextWriter::TextWriter(TextWriter&& other) noexcept
       owned_(other.owned_),
       ok_(other.ok_),
       used_(std::exchange(other.used_, 0)),
+      capacity_(other.capacity_),
       buffer_(std::move(other.buffer_)) {}
 
 TextWriter::~TextWriter() {
@@ -168,7 +210,7 @@ void TextWriter::write(std::string_view text) {
   // worthwhile piece is handed on first.
   constexpr std::size_t kWorthwhile = 4096;
   while (n > 0) {
-    if (2 * std::min(n, kWorthwhile) > kBlockSize - used_) {
+    if (used_ + 2 * std::min(n, kWorthwhile) > kBlockSize) {
       write_out(buffer_.get(), used_);
       used_ = 0;
     }
@@ -177,6 +219,25 @@ void TextWriter::write(std::string_view text) {
     in += piece;
     n -= piece;
   }
+}
+
+char* TextWriter::room(std::size_t n) {
+  if (n > capacity_ - used_) {
+    // Grown once to hold kBlockSize bytes and a room, so that it is handed
+    // on in blocks of kBlockSize bytes or more.
+    if (capacity_ < kBlockSize + n) {
+      std::size_t capacity = kBlockSize + n;
+      std::unique_ptr<char[]> bigger(new char[capacity + kCodecSlack]);
+      std::memcpy(bigger.get(), buffer_.get(), used_);
+      buffer_ = std::move(bigger);
+      capacity_ = capacity;
+    }
+    if (n > capacity_ - used_) {
+      write_out(buffer_.get(), used_);
+      used_ = 0;
+    }
+  }
+  return buffer_.get() + used_;
 }
 
 void TextWriter::write_out(const char* data, std::size_t n) {

@@ -41,6 +41,17 @@ bool enlarge_pipe(std::FILE* stream);
 
 class TextReader;
 
+// How the text of a block ends its lines.
+enum class LineEnd : unsigned char {
+  Lf,    // decoded text: LF alone, no CR
+  CrLf,  // the bytes as read, clean CR LF text: each CR is right before an LF, each LF right after a CR
+};
+
+struct TextBlock {
+  std::string_view text;
+  LineEnd line_end;
+};
+
 // Why a file could not be opened for reading: it does not exist (Missing), it
 // is a directory, or anything else (no permission, a loop of links, an I/O error).
 enum class OpenStatus { Opened, Missing, Directory, Failed };
@@ -75,11 +86,23 @@ class TextReader {
     return block;
   }
 
+  // The next block for a reader that handles both line ends: clean CR LF
+  // text as it was read, or else decoded text, consumed whole. A block that
+  // holds no CR and no 0x1A is handed on as read (it decodes to itself).
+  // Blocks are cut between the CR and the LF of a pair only where the input
+  // is no clean CR LF text anyway. Empty at the end, as next_block.
+  TextBlock next_text();
+
   // True once a read error has ended the input.
   bool failed() const { return failed_; }
 
  private:
   void refill();
+  // Reads on when the raw bytes are used up, keeping a last CR of a read for
+  // the LF of the next; false when none are left.
+  bool fill_raw();
+  // The end in raw_ of the next slice to hand on, which ends inside no CR LF.
+  std::size_t slice_end() const;
 
   std::FILE* stream_;
   bool owned_;
@@ -88,10 +111,10 @@ class TextReader {
   bool failed_ = false;
   std::size_t block_size_;
   std::size_t slice_size_;
-  std::unique_ptr<unsigned char[]> raw_;      // as read, block_size_ bytes
+  std::unique_ptr<unsigned char[]> raw_;      // as read: block_size_ bytes, after a CR kept from before
   std::size_t raw_size_ = 0;                  // bytes in raw_
   std::size_t raw_at_ = 0;                    // of which decoded
-  std::unique_ptr<unsigned char[]> decoded_;  // slice_size_ + kCodecSlack bytes
+  std::unique_ptr<unsigned char[]> decoded_;  // slice_size_ + 1 + kCodecSlack bytes
   std::string_view pending_;                  // in decoded_
 };
 
@@ -126,6 +149,11 @@ class TextWriter {
   void write(std::string_view text);
   // Writes bytes unchanged.
   void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  // Room for `n` bytes to be written unchanged, straight into the block
+  // buffer (handed on first when too full); commit() then takes the bytes
+  // up to `end`, which is at most `n` past the room's start.
+  char* room(std::size_t n);
+  void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
   // Hands everything buffered to the system. False once any write has failed.
   bool flush();
@@ -137,7 +165,7 @@ class TextWriter {
 
  private:
   void put(const char* data, std::size_t n) {
-    if (n <= kBlockSize - used_) {
+    if (used_ + n <= kBlockSize) {
       std::memcpy(buffer_.get() + used_, data, n);
       used_ += n;
       return;
@@ -151,7 +179,10 @@ class TextWriter {
   bool owned_;
   bool ok_ = true;
   std::size_t used_ = 0;
-  std::unique_ptr<char[]> buffer_;  // kBlockSize + kCodecSlack bytes
+  // kBlockSize bytes for what write and write_raw put (room() grows it to
+  // capacity_), and kCodecSlack behind them.
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
 };
 
 // Writes a whole message to a standard stream as text (LF as CR LF).

@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "model.h"
 #include "shift_jis.h"
+#include "text_codec.h"
 
 using fuzzsupport::require;
 
@@ -169,6 +170,36 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
   return result;
 }
 
+// Raw input cut into blocks of `block` bytes and filtered as a run does.
+std::string filtered_as_read(std::string_view raw, const srcfilter::FilterOptions& options,
+                             const srcfilter::Scanner& scanner, const textstream::Codec& codec, std::size_t block) {
+  srcfilter::FilterState state(options, scanner);
+  std::string out;
+  std::string text;
+  std::string decoded(block + textstream::kCodecSlack, '\0');
+  for (std::size_t at = 0; at < raw.size(); at += block) {
+    std::string_view part = raw.substr(at, block);
+    const auto* in = reinterpret_cast<const unsigned char*>(part.data());
+    textstream::Form form = codec.classify(in, part.size());
+    if (form == textstream::Form::CrLf) {
+      require(fuzzsupport::only_crlf_line_ends(part) && part.find('\x1a') == std::string_view::npos,
+              "a block taken for clean CR LF text is");
+      srcfilter::filter_block(state, part, out, srcfilter::LineEnd::CrLf);
+      continue;
+    }
+    textstream::Decoded got = codec.decode(in, part.size(), reinterpret_cast<unsigned char*>(decoded.data()));
+    std::string_view plain(decoded.data(), got.size);
+    if (form == textstream::Form::NoCr) require(plain == part, "a block taken for one without CR decodes to itself");
+    text.clear();
+    srcfilter::filter_block(state, plain, text);
+    out += model::encode(text);
+    if (got.ended) break;
+  }
+  text.clear();
+  srcfilter::filter_end(state, text);
+  return out + model::encode(text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -199,6 +230,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::uint64_t> open = srcfilter::filter_end(state, cut);
     require(cut == whole, "every scanner gives the same bytes, however the input is cut");
     require(open.value_or(0) == expected.open_comment_line, "the line of a comment left open is the model's");
+  }
+
+  // The raw input as a run reads it, every build: blocks of the same size,
+  // clean CR LF ones filtered as they stand, others decoded, filtered and
+  // encoded; the blocks fall between the CR and the LF of pairs too.
+  const std::string raw(reinterpret_cast<const char*>(data), size);
+  const std::string written = model::encode(whole);
+  for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+    for (const textstream::Codec* codec : textstream::codecs()) {
+      if (std::string_view(codec->name) != scanner->name) continue;
+      require(filtered_as_read(raw, options, *scanner, *codec, block) == written,
+              "clean CR LF blocks as read and decoded blocks give the model's bytes");
+    }
   }
 
   require(whole.find('\r') == std::string::npos, "no CR is added");

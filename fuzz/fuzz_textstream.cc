@@ -55,6 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!reader.failed(), "no read error");
   }
   {
+    // Blocks for the filter: clean CR LF text as read, never ending inside a
+    // pair, or text without CR.
+    textstream::TextReader reader(stream_over(raw), true, block);
+    std::string got;
+    for (textstream::TextBlock part = reader.next_text(); !part.text.empty(); part = reader.next_text()) {
+      if (part.line_end == textstream::LineEnd::CrLf) {
+        require(fuzzsupport::only_crlf_line_ends(part.text) && part.text.find('\x1a') == std::string_view::npos,
+                "a CR LF block is clean CR LF text");
+        for (char c : part.text) {
+          if (c != '\r') got += c;
+        }
+      } else {
+        require(part.text.find('\r') == std::string_view::npos, "a block without CR has none");
+        got.append(part.text);
+      }
+    }
+    require(got == decoded, "next_text's blocks, decoded, join to the decoded text");
+  }
+  {
     textstream::TextReader reader(stream_over(raw), true, block);
     std::vector<std::string> lines;
     std::string line;

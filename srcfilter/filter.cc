@@ -161,9 +161,16 @@ std::size_t filter_bound(const FilterState& st, std::size_t n) {
   return 2 * n + st.digits.size() + 8 + kRunSlack;
 }
 
-char* filter_block(FilterState& st, std::string_view in, char* o) {
+char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_end) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
+  // In CR LF text the CR of a line end is copied like any byte in every
+  // state, and the LF after it is the line end; only the two states that
+  // look for a line end and take what stands before it treat the CR as part
+  // of it: a line comment ends before it, and an escape takes both bytes.
+  const bool crlf = line_end == LineEnd::CrLf;
+  const RunFn line_comment_run = st.scanner->runs[static_cast<std::size_t>(
+      crlf ? RunKind::CrLfLineComment : RunKind::LineComment)];
   std::size_t i = 0;
   while (i < n) {
     switch (st.state) {
@@ -171,8 +178,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         RunEnd run = st.text_run(p, i, n, o, 0);
         const std::size_t start = i;
         st.line += run.lines;
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) {
           if (i > start) note_text(st, p, start, i);
           break;
@@ -362,13 +369,13 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         break;
       }
       case State::LineComment: {
-        RunEnd run = st.scanner->runs[static_cast<std::size_t>(RunKind::LineComment)](p, i, n, o, st.prev);
+        RunEnd run = line_comment_run(p, i, n, o, st.prev);
         if (run.stop > i) st.prev = p[run.stop - 1];
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) break;
         unsigned char c = p[i];
-        if (c == '\n') {  // the line end itself is written as text
+        if (c == '\n' || c == '\r') {  // the line end itself is written as text
           o = close_line_comment(st, o);
           to_text(st, '/');
           break;
@@ -385,8 +392,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
         RunEnd run = st.comment_run(p, i, n, o, st.prev);
         if (run.stop > i) st.prev = p[run.stop - 1];
         st.line += run.lines;
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) break;
         unsigned char c = p[i++];  // the second byte of a pair
         *o++ = static_cast<char>(c);
@@ -404,8 +411,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
       }
       case State::Literal: {
         RunEnd run = (st.delimiter == '"' ? st.string_run : st.char_run)(p, i, n, o, 0);
+        o += run.stop - i;
         i = run.stop;
-        o = run.out;
         if (i == n) break;
         unsigned char c = p[i++];
         *o++ = static_cast<char>(c);
@@ -426,6 +433,7 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
       case State::LiteralEscape: {
         unsigned char c = p[i++];
         *o++ = static_cast<char>(c);
+        if (c == '\r' && crlf) break;  // the LF after it is escaped with it
         if (c == '\n') ++st.line;
         st.state = State::Literal;
         break;
@@ -454,10 +462,10 @@ char* filter_block(FilterState& st, std::string_view in, char* o) {
   return o;
 }
 
-void filter_block(FilterState& st, std::string_view in, std::string& out) {
+void filter_block(FilterState& st, std::string_view in, std::string& out, LineEnd line_end) {
   std::size_t used = out.size();
   out.resize(used + filter_bound(st, in.size()));
-  char* end = filter_block(st, in, out.data() + used);
+  char* end = filter_block(st, in, out.data() + used, line_end);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
@@ -509,12 +517,17 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
     state.emplace(options);
     FilterState& st = *state;
     for (;;) {
-      std::string_view block = in.next_block();
-      if (block.empty()) break;
-      std::size_t room = filter_bound(st, block.size());
-      if (buffer.size() < room) buffer.resize(room);
-      char* end = filter_block(st, block, buffer.data());
-      out.write(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+      textstream::TextBlock block = in.next_text();
+      if (block.text.empty()) break;
+      std::size_t room = filter_bound(st, block.text.size());
+      if (block.line_end == LineEnd::CrLf) {
+        // Filtered as it stands: the output is CR LF text already.
+        out.commit(filter_block(st, block.text, out.room(room), LineEnd::CrLf));
+      } else {
+        if (buffer.size() < room) buffer.resize(room);
+        char* end = filter_block(st, block.text, buffer.data());
+        out.write(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+      }
       if (!out.ok()) return write_failed();
       if (st.out_of_memory) throw std::bad_alloc();
     }

@@ -3,9 +3,12 @@
 // hexadecimal, a doubled backslash after a Shift_JIS lead byte, literals,
 // header names and block comments followed exactly.
 //
-// The filter works on decoded text (no CR, LF as the line end) block by block;
-// its state carries every construct across the edge of a block, so the output
-// does not depend on how the input is cut.
+// The filter works block by block, on decoded text (no CR, LF as the line
+// end) or on clean CR LF text as it was read (each CR right before an LF,
+// each LF right after a CR), which it filters as it stands: the output of a
+// CR LF block is what decoding, filtering and encoding it would give. Its
+// state carries every construct across the edge of a block, whichever line
+// end each block has, so the output does not depend on how the input is cut.
 #ifndef DOSTOOLS_SRCFILTER_FILTER_H
 #define DOSTOOLS_SRCFILTER_FILTER_H
 
@@ -95,15 +98,19 @@ struct FilterState {
   std::string directive;          // the name of the directive being read (short names only)
 };
 
+using textstream::LineEnd;
+
 // Room that filter_block needs for `n` more input bytes in this state.
 std::size_t filter_bound(const FilterState& state, std::size_t n);
 // Filters one block of input into `out`, which has room for
 // filter_bound(state, in.size()) bytes; returns the end of what it wrote.
-// Allocates only at the first binary constant; when that fails it stops
-// there with state.out_of_memory set, having written what came before.
-char* filter_block(FilterState& state, std::string_view in, char* out);
+// `line_end` says which text the block is (see above); a CR LF block must
+// not end between a CR and its LF. Allocates only at the first binary
+// constant; when that fails it stops there with state.out_of_memory set,
+// having written what came before.
+char* filter_block(FilterState& state, std::string_view in, char* out, LineEnd line_end = LineEnd::Lf);
 // The same, appending to `out`.
-void filter_block(FilterState& state, std::string_view in, std::string& out);
+void filter_block(FilterState& state, std::string_view in, std::string& out, LineEnd line_end = LineEnd::Lf);
 // Writes what the end of the input completes: a held '/', a binary constant,
 // the close of a line comment. Open block comments and literals stay as read;
 // returns the line where a block comment left open began, none when every
@@ -121,7 +128,9 @@ struct RunReport {
   std::optional<std::uint64_t> unclosed_comment_line;  // see filter_end
 };
 
-// Streams `in` through the filter to `out`, block by block. `out` stays open
+// Streams `in` through the filter to `out`, block by block: a clean CR LF
+// block is filtered as read straight into the writer's buffer, any other is
+// decoded, filtered and encoded. `out` stays open
 // (its owner closes it); WriteError once any write to it has failed. Out of
 // memory, what was filtered before is written.
 RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options = {});

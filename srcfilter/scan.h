@@ -38,8 +38,9 @@ enum class RunKind : std::size_t {
   PlainText,
   PlainString,
   PlainChar,
+  CrLfLineComment,
 };
-inline constexpr std::size_t kRunKinds = 9;
+inline constexpr std::size_t kRunKinds = 10;
 
 inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     // Text: a comment's '/', a literal's quote (or a digit separator), a
@@ -57,12 +58,15 @@ inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     {.bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true, .include_hash = true},
     {.bytes = {'"', '\\', '\n'}, .count = 3},
     {.bytes = {'\'', '\\', '\n'}, .count = 3},
+    // A line comment in CR LF text: it ends before the CR of its line end.
+    {.bytes = {'\r'}, .count = 1, .close_pair = true, .open_pair = true},
 }};
 
-// A run counts the line ends that it copies, unless a line end stops it.
+// A run counts the line ends that it copies, unless a line end (or the CR
+// of one) stops it.
 constexpr bool counts_lines(const StopSet& set) {
   for (std::size_t k = 0; k < set.count; ++k) {
-    if (set.bytes[k] == '\n') return false;
+    if (set.bytes[k] == '\n' || set.bytes[k] == '\r') return false;
   }
   return true;
 }
@@ -70,15 +74,17 @@ constexpr bool counts_lines(const StopSet& set) {
 // Room that a run may write past the bytes it copies.
 inline constexpr std::size_t kRunSlack = 64;
 
+// Two words, so that it comes back in registers. The copied bytes end at
+// out + (stop - i).
 struct RunEnd {
   std::size_t stop;   // where the run stopped: a stop byte, or n
-  char* out;          // the end of the copied bytes
   std::size_t lines;  // line ends among the copied bytes
 };
 
-// Copies in[i, stop) to `out` and says where it stopped. `before` is the byte
-// that the pairs take to stand before in[i]: it need not be in[i - 1], since
-// the filter treats the second byte of a pair it counted as a blank.
+// Copies in[i, stop) to `out` (and may write up to kRunSlack bytes past
+// them) and says where it stopped. `before` is the byte that the pairs take
+// to stand before in[i]: it need not be in[i - 1], since the filter treats
+// the second byte of a pair it counted as a blank.
 using RunFn = RunEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out,
                          unsigned char before);
 

@@ -36,16 +36,6 @@ inline std::size_t count_bits(simd::Mask m) {
 #endif
 }
 
-// A byte value that the optimizer takes for unknown: the register made of
-// it is then built once before a loop and kept, not built again in every
-// round of it as a constant would be.
-inline unsigned char opaque(unsigned char c) {
-#if defined(__GNUC__)
-  __asm__("" : "+r"(c));
-#endif
-  return c;
-}
-
 // Whether the '#' at in[at] may begin an include line: after it blanks and
 // "in" or "im", or the end of the block before that is known. Other
 // directives, such as #if and #define, need no stop; a stop that proves to
@@ -87,10 +77,6 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
     }(std::make_index_sequence<kSet.count - 1>());
     m = V::mask(hits);
   }
-  // Lead bytes are looked for only where there are bytes above 0x7F at all.
-  if constexpr (kSet.lead_bytes) {
-    if (V::mask(v) != 0) m |= V::mask(V::either(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xFC)));
-  }
   if constexpr (kSet.zero_before_b) {
     if (simd::Mask zero = V::mask(V::eq(v, '0')); zero != 0) {
       simd::Mask b = V::mask(V::either(V::eq(v, 'b'), V::eq(v, 'B')));
@@ -99,12 +85,22 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
       m |= zero & (b >> 1);
     }
   }
-  if constexpr (kSet.include_hash) {
-    // A '#' is rare enough that the bytes after each one are looked at
-    // directly.
-    for (simd::Mask hash = V::mask(V::eq(v, hash_byte)); hash != 0; hash &= hash - 1) {
-      std::size_t at = i + simd::first_hit(hash);
-      if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
+  // Lead bytes are looked for only where there are bytes above 0x7F at all,
+  // and a '#' is rare enough that the bytes after each one are looked at
+  // directly. Both are rare: one test of the register finds either.
+  if constexpr (kSet.lead_bytes || kSet.include_hash) {
+    auto hash = V::none();
+    if constexpr (kSet.include_hash) hash = V::eq(v, hash_byte);
+    if (V::mask(V::either(v, hash)) != 0) {
+      if constexpr (kSet.lead_bytes) {
+        if (V::mask(v) != 0) m |= V::mask(V::either(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xFC)));
+      }
+      if constexpr (kSet.include_hash) {
+        for (simd::Mask found = V::mask(hash); found != 0; found &= found - 1) {
+          std::size_t at = i + simd::first_hit(found);
+          if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
+        }
+      }
     }
   }
   if constexpr (kSet.close_pair || kSet.open_pair) {
@@ -123,8 +119,8 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   constexpr std::size_t W = V::kWidth;
   auto* o = reinterpret_cast<unsigned char*>(out);
   std::size_t lines = 0;
-  const unsigned char line_end = opaque('\n');
-  const unsigned char hash_byte = opaque('#');
+  const unsigned char line_end = '\n';
+  const unsigned char hash_byte = '#';
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
   while (n - i >= W) {
@@ -138,7 +134,7 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
       if constexpr (kCountLines) {
         lines += count_bits(line_ends & ((simd::Mask{1} << k) - 1));
       }
-      return {i + k, reinterpret_cast<char*>(o + k), lines};
+      return {i + k, lines};
     }
     if constexpr (kCountLines) lines += count_bits(line_ends);
     before = in[i + W - 1];
@@ -152,7 +148,7 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
     *o++ = in[i];
     before = in[i];
   }
-  return {i, reinterpret_cast<char*>(o), lines};
+  return {i, lines};
 }
 
 template <class V>
@@ -161,7 +157,8 @@ constexpr Scanner scanner_for() {
           {&run<V, RunKind::Text>, &run<V, RunKind::String>, &run<V, RunKind::Char>,
            &run<V, RunKind::LineComment>, &run<V, RunKind::NestedComment>,
            &run<V, RunKind::FlatComment>, &run<V, RunKind::PlainText>,
-           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>}};
+           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>,
+           &run<V, RunKind::CrLfLineComment>}};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the vector registers, whole and cut into blocks at every place.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "model.h"
 #include "simd.h"
 #include "text_codec.h"
+#include "textstream.h"
 
 namespace {
 
@@ -58,6 +60,67 @@ std::string filtered(std::string_view text, srcfilter::FilterOptions options,
   return out;
 }
 
+// Raw input that is mostly clean CR LF text: random text written with CR LF
+// line ends, with now and then a lone CR, a lone LF or an end mark put in,
+// so that some blocks of it are clean and others not.
+std::string random_crlf_input(std::mt19937& random) {
+  std::string raw = model::encode(model::decode(random_input(random)));
+  static const std::string kFlaws[] = {"\r", "\n", "\x1a", "\r\r\n", "\n\r"};
+  for (int flaws = static_cast<int>(random() % 4) - 1; flaws > 0 && !raw.empty(); --flaws) {
+    raw.insert(random() % raw.size(), kFlaws[random() % std::size(kFlaws)]);
+  }
+  return raw;
+}
+
+// What the reader's single pass must say of a block, byte by byte.
+textstream::Form expected_form(std::string_view raw) {
+  bool clean = raw.find('\x1a') == std::string_view::npos;
+  for (std::size_t i = 0; clean && i < raw.size(); ++i) {
+    if (raw[i] == '\r') clean = i + 1 < raw.size() && raw[i + 1] == '\n';
+    if (raw[i] == '\n') clean = i > 0 && raw[i - 1] == '\r';
+  }
+  if (clean) return textstream::Form::CrLf;
+  if (raw.find_first_of(std::string_view("\r\x1a", 2)) == std::string_view::npos) return textstream::Form::NoCr;
+  return textstream::Form::Mixed;
+}
+
+// Raw input through one build's codec and scanner block by block, as a run
+// does: a clean CR LF block filtered as it stands, a block without CR
+// filtered as read and encoded, any other decoded first; the cuts fall
+// wherever `cuts` says, between a CR and its LF too.
+std::string filtered_in_blocks(std::string_view raw, srcfilter::FilterOptions options,
+                               const srcfilter::Scanner& scanner, const textstream::Codec& codec,
+                               const std::vector<std::size_t>& cuts) {
+  srcfilter::FilterState state(options, scanner);
+  std::string out;
+  std::string text;
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < raw.size(); ++k) {
+    std::size_t end = k < cuts.size() ? std::min(raw.size(), std::max(at, cuts[k])) : raw.size();
+    std::string_view block = raw.substr(at, end - at);
+    at = end;
+    const auto* in = reinterpret_cast<const unsigned char*>(block.data());
+    textstream::Form form = codec.classify(in, block.size());
+    EXPECT_EQ(form, expected_form(block)) << codec.name << ": " << block;
+    text.clear();
+    if (form == textstream::Form::CrLf) {
+      srcfilter::filter_block(state, block, out, srcfilter::LineEnd::CrLf);
+      continue;
+    }
+    std::string decoded(block.size() + textstream::kCodecSlack, '\0');
+    textstream::Decoded got = codec.decode(in, block.size(), reinterpret_cast<unsigned char*>(decoded.data()));
+    if (form == textstream::Form::NoCr) {
+      EXPECT_EQ(decoded.substr(0, got.size), block) << codec.name;
+    }
+    srcfilter::filter_block(state, form == textstream::Form::NoCr ? block : decoded.substr(0, got.size), text);
+    out += model::encode(text);
+    if (got.ended) break;
+  }
+  text.clear();
+  srcfilter::filter_end(state, text);
+  return out + model::encode(text);
+}
+
 constexpr charset::Charset kCharsets[] = {charset::Charset::ShiftJis, charset::Charset::Utf8,
                                            charset::Charset::SingleByte};
 
@@ -82,6 +145,69 @@ TEST(Differential, EveryScannerFiltersLikeTheModelWhereverTheInputIsCut) {
           }
         }
       }
+    }
+  }
+}
+
+// Both paths of a run against the model: clean CR LF blocks filtered as they
+// stand and the others decoded, mixed in one input, cut at random and right
+// between the CR and the LF of each pair in turn.
+TEST(Differential, CrLfBlocksAsReadAndDecodedBlocksGiveTheModelsBytes) {
+  std::mt19937 random(17170);
+  for (int round = 0; round < 600; ++round) {
+    const std::string raw = random_crlf_input(random);
+    const bool nest = random() % 2 == 0;
+    const charset::Charset chosen = kCharsets[random() % 3];
+    const model::Result expected =
+        model::run(model::decode(raw), {.nest = nest, .shift_jis = charset::has_lead_bytes(chosen)});
+    const std::string want = model::encode(expected.out);
+    std::vector<std::vector<std::size_t>> cuttings;
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < raw.size();) cuts.push_back(at += 1 + random() % 90);
+    cuttings.push_back(cuts);
+    for (std::size_t pair = raw.find("\r\n"); pair != std::string::npos && cuttings.size() < 12;
+         pair = raw.find("\r\n", pair + 1)) {
+      cuttings.push_back({pair / 2, pair + 1});
+    }
+    for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+      for (const textstream::Codec* codec : textstream::codecs()) {
+        if (std::string_view(codec->name) != scanner->name) continue;
+        for (const std::vector<std::size_t>& cutting : cuttings) {
+          ASSERT_EQ(filtered_in_blocks(raw, {.nest = nest, .charset = chosen}, *scanner, *codec, cutting), want)
+              << scanner->name << (nest ? "" : " --no-nest") << " charset " << static_cast<int>(chosen)
+              << ": " << raw;
+        }
+      }
+    }
+  }
+}
+
+// The same through the reader and the writer of a run, with read blocks of
+// every small size, so that the reader's own cuts fall between pairs.
+TEST(Differential, ARunThroughTheStreamsGivesTheModelsBytesForEveryReadSize) {
+  std::mt19937 random(1717);
+  for (int round = 0; round < 150; ++round) {
+    const std::string raw = random_crlf_input(random);
+    const model::Result expected = model::run(model::decode(raw), {});
+    for (std::size_t block : {1u, 2u, 3u, 5u, 16u, 33u, 64u, 65u}) {
+      std::FILE* input = std::tmpfile();
+      std::fwrite(raw.data(), 1, raw.size(), input);
+      std::rewind(input);
+      textstream::TextReader reader(input, true, block);
+      std::FILE* output = std::tmpfile();
+      std::string got;
+      {
+        textstream::TextWriter writer(output, false);
+        srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
+        ASSERT_EQ(report.result, srcfilter::RunResult::Ok);
+        ASSERT_EQ(report.unclosed_comment_line.value_or(0), expected.open_comment_line);
+        ASSERT_TRUE(writer.close());
+      }
+      std::rewind(output);
+      char chunk[4096];
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, output)) > 0;) got.append(chunk, n);
+      std::fclose(output);
+      ASSERT_EQ(got, model::encode(expected.out)) << "read blocks of " << block << ": " << raw;
     }
   }
 }

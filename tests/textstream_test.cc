@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,83 @@ TEST(TextReader, DropsEveryCrAndStopsForGoodAtTheFirstEndMark) {
       EXPECT_FALSE(reader.failed());
     }
   }
+}
+
+// The blocks of next_text, each decoded when it came as CR LF text.
+struct TextBlocks {
+  std::string decoded;
+  std::vector<textstream::LineEnd> line_ends;  // of the blocks with a line end
+  bool pair_cut = false;  // a CR LF block ended with a CR
+};
+
+TextBlocks read_texts(TextReader& reader) {
+  TextBlocks got;
+  for (textstream::TextBlock block = reader.next_text(); !block.text.empty(); block = reader.next_text()) {
+    if (block.text.find('\n') != std::string_view::npos) got.line_ends.push_back(block.line_end);
+    if (block.line_end == textstream::LineEnd::CrLf) {
+      got.pair_cut |= block.text.back() == '\r';
+      for (char c : block.text) {
+        if (c != '\r') got.decoded += c;
+      }
+    } else {
+      got.decoded.append(block.text);
+    }
+  }
+  return got;
+}
+
+// Clean CR LF text comes as it was read, text without CR too, and either is
+// cut only between pairs, whatever the read size; other text is decoded.
+TEST(TextReader, HandsOnCleanCrLfTextAsReadAndDecodesTheRest) {
+  using textstream::LineEnd;
+  struct Case {
+    std::string raw;
+    std::string decoded;
+    std::optional<LineEnd> every;  // the line end of every block, when all have one
+  } cases[] = {
+      {"a\r\n\r\nbc\r\nd", "a\n\nbc\nd", LineEnd::CrLf},
+      {"\r\n\r\n\r\n", "\n\n\n", LineEnd::CrLf},
+      {"int x;\nint y;\n\n", "int x;\nint y;\n\n", LineEnd::Lf},
+      {"one\r\ntwo\r\n\x1athree\r\n", "one\ntwo\n", std::nullopt},
+      {"a\rb\r\r\nc\n\r", "ab\nc\n", std::nullopt},
+      {"ends in CR\r", "ends in CR", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block = 1; block <= c.raw.size() + 1; ++block) {
+      TextReader reader = reader_over(c.raw, block);
+      TextBlocks got = read_texts(reader);
+      EXPECT_EQ(got.decoded, c.decoded) << "block " << block;
+      EXPECT_FALSE(got.pair_cut) << "block " << block;
+      if (c.every) {
+        for (LineEnd line_end : got.line_ends) EXPECT_EQ(line_end, *c.every) << c.raw << " block " << block;
+      }
+      EXPECT_TRUE(reader.next_text().text.empty()) << "the end is met again";
+    }
+  }
+}
+
+// Bytes written into the writer's room come out as they stand, between
+// text written before and after, however much room is asked for.
+TEST(TextWriter, WritesWhatIsPutIntoItsRoomUnchanged) {
+  testutil::ScratchDir dir;
+  const std::string path = (dir.path() / "out.txt").string();
+  std::string expected;
+  {
+    std::optional<TextWriter> writer = TextWriter::create(path);
+    ASSERT_TRUE(writer);
+    for (std::size_t n : {std::size_t{3}, std::size_t{70000}, std::size_t{1}, std::size_t{300000}}) {
+      writer->write("x\n");
+      expected += "x\r\n";
+      char* room = writer->room(2 * n);
+      std::string bytes(n, static_cast<char>('a' + n % 26));
+      bytes[0] = '\n';
+      std::memcpy(room, bytes.data(), n);
+      writer->commit(room + n);
+      expected += bytes;
+    }
+    ASSERT_TRUE(writer->close());
+  }
+  EXPECT_EQ(dir.read("out.txt"), expected);
 }
 
 TEST(ReadLine, DeliversWholeLinesOfAnyLengthAcrossBlocks) {
