@@ -2,6 +2,7 @@
 #include "filter.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -231,7 +232,9 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
             st.state = State::HeaderName;
           }
           // Otherwise no header name follows: the rest is text.
-        } else {  // lead byte
+        } else {
+          // Only a lead byte is left: a stop byte with no case above fails here.
+          assert(shift_jis::is_lead_byte(c) && "a text run stopped at a byte that the filter has no case for");
           to_text(st, c);
           st.state = State::TextLead;
         }
@@ -382,6 +385,7 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         }
         // A '*' and a '/' that meet in the text are kept apart, so that the
         // comment neither ends early nor opens a nested one.
+        assert((c == '*' || c == '/') && "a line comment's run stopped at a byte that the filter has no case for");
         ++i;
         *o++ = ' ';
         *o++ = static_cast<char>(c);
@@ -396,6 +400,7 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         i = run.stop;
         if (i == n) break;
         unsigned char c = p[i++];  // the second byte of a pair
+        assert((c == '*' || c == '/') && "a comment's run stopped at a byte that the filter has no case for");
         *o++ = static_cast<char>(c);
         if (c == '/') {
           if (--st.depth == 0) {
@@ -426,6 +431,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
           to_text(st, c);
           st.line_start = true;
         } else {
+          assert((c == '\\' || shift_jis::is_lead_byte(c)) &&
+                 "a literal's run stopped at a byte that the filter has no case for");
           st.state = c == '\\' ? State::LiteralEscape : State::LiteralLead;
         }
         break;

@@ -15,19 +15,11 @@
 
 namespace srcfilter {
 
-struct StopSet {
-  std::array<unsigned char, 3> bytes{};  // a run stops at any of these,
-  std::size_t count = 0;
-  bool lead_bytes = false;     // at any Shift_JIS lead byte,
-  bool zero_before_b = false;  // at a '0' right before b or B (or before the end of the block),
-  bool include_hash = false;   // at a '#' that may begin an include line: before a blank, "in" or "im",
-  bool close_pair = false;     // at the '/' of "*/",
-  bool open_pair = false;      // at the '*' of "/*".
-};
-
-// The kinds of run, one per state that copies. Text, strings and character
-// constants come twice: with Shift_JIS a run also stops at lead bytes; in a
-// charset without them (the Plain kinds) it does not look for them at all.
+// The kinds of run, one per state that copies, an index into kStopSets and
+// into each scanner's table. Text, strings and character constants come
+// twice: with Shift_JIS a run also stops at lead bytes; in a charset without
+// them (the Plain kinds) it does not look for them at all. `Last` names the
+// last one, and so gives the tables their size.
 enum class RunKind : std::size_t {
   Text,
   String,
@@ -39,28 +31,50 @@ enum class RunKind : std::size_t {
   PlainString,
   PlainChar,
   CrLfLineComment,
+  Last = CrLfLineComment,
 };
-inline constexpr std::size_t kRunKinds = 10;
+inline constexpr std::size_t kRunKinds = static_cast<std::size_t>(RunKind::Last) + 1;
+
+struct StopSet {
+  RunKind kind;                          // the run it ends
+  std::array<unsigned char, 3> bytes{};  // a run stops at any of these,
+  std::size_t count = 0;
+  bool lead_bytes = false;     // at any Shift_JIS lead byte,
+  bool zero_before_b = false;  // at a '0' right before b or B (or before the end of the block),
+  bool include_hash = false;   // at a '#' that may begin an include line: before a blank, "in" or "im",
+  bool close_pair = false;     // at the '/' of "*/",
+  bool open_pair = false;      // at the '*' of "/*".
+};
 
 inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
     // Text: a comment's '/', a literal's quote (or a digit separator), a
     // lead byte, a binary constant's '0', the '#' of an include line.
-    {.bytes = {'/', '"', '\''}, .count = 3, .lead_bytes = true, .zero_before_b = true, .include_hash = true},
+    {.kind = RunKind::Text, .bytes = {'/', '"', '\''}, .count = 3, .lead_bytes = true, .zero_before_b = true, .include_hash = true},
     // String and character literals: their quote, an escape, the line end, a lead byte.
-    {.bytes = {'"', '\\', '\n'}, .count = 3, .lead_bytes = true},
-    {.bytes = {'\'', '\\', '\n'}, .count = 3, .lead_bytes = true},
+    {.kind = RunKind::String, .bytes = {'"', '\\', '\n'}, .count = 3, .lead_bytes = true},
+    {.kind = RunKind::Char, .bytes = {'\'', '\\', '\n'}, .count = 3, .lead_bytes = true},
     // A line comment: its line end, and a '*' and '/' that meet (they are kept apart).
-    {.bytes = {'\n'}, .count = 1, .close_pair = true, .open_pair = true},
+    {.kind = RunKind::LineComment, .bytes = {'\n'}, .count = 1, .close_pair = true, .open_pair = true},
     // A block comment: its close, and with nesting an inner open.
-    {.close_pair = true, .open_pair = true},
-    {.close_pair = true},
+    {.kind = RunKind::NestedComment, .close_pair = true, .open_pair = true},
+    {.kind = RunKind::FlatComment, .close_pair = true},
     // The same three without lead bytes.
-    {.bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true, .include_hash = true},
-    {.bytes = {'"', '\\', '\n'}, .count = 3},
-    {.bytes = {'\'', '\\', '\n'}, .count = 3},
+    {.kind = RunKind::PlainText, .bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true, .include_hash = true},
+    {.kind = RunKind::PlainString, .bytes = {'"', '\\', '\n'}, .count = 3},
+    {.kind = RunKind::PlainChar, .bytes = {'\'', '\\', '\n'}, .count = 3},
     // A line comment in CR LF text: it ends before the CR of its line end.
-    {.bytes = {'\r'}, .count = 1, .close_pair = true, .open_pair = true},
+    {.kind = RunKind::CrLfLineComment, .bytes = {'\r'}, .count = 1, .close_pair = true, .open_pair = true},
 }};
+
+constexpr bool each_stop_set_at_its_kind() {
+  for (std::size_t k = 0; k < kStopSets.size(); ++k) {
+    if (static_cast<std::size_t>(kStopSets[k].kind) != k) return false;
+  }
+  return true;
+}
+static_assert(each_stop_set_at_its_kind(), "kStopSets lists each RunKind once, in the enum's order");
+
+constexpr const StopSet& stop_set(RunKind kind) { return kStopSets[static_cast<std::size_t>(kind)]; }
 
 // A run counts the line ends that it copies, unless a line end (or the CR
 // of one) stops it.
@@ -90,7 +104,7 @@ using RunFn = RunEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, 
 
 struct Scanner {
   const char* name;
-  std::array<RunFn, kRunKinds> runs;  // by RunKind
+  std::array<RunFn, kRunKinds> runs;  // by RunKind, made from the enum (scan_kernels.h)
 };
 
 // The scanner that the filter uses, chosen at the first call: the one that

@@ -67,7 +67,7 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned
 template <class V, RunKind kKind>
 simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
                      unsigned char before, [[maybe_unused]] unsigned char hash_byte) {
-  static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
+  static constexpr const StopSet& kSet = stop_set(kKind);
   constexpr std::size_t W = V::kWidth;
   simd::Mask m = 0;
   if constexpr (kSet.count > 0) {
@@ -114,7 +114,7 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
 
 template <class V, RunKind kKind>
 RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
-  static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
+  static constexpr const StopSet& kSet = stop_set(kKind);
   static constexpr bool kCountLines = counts_lines(kSet);
   constexpr std::size_t W = V::kWidth;
   auto* o = reinterpret_cast<unsigned char*>(out);
@@ -151,14 +151,16 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   return {i, lines};
 }
 
+// A scanner's table, one run per RunKind, made from the enum: entry k is
+// the run of kind k, so the table cannot fall out of step with kStopSets.
+template <class V, std::size_t... k>
+constexpr Scanner scanner_of(std::index_sequence<k...>) {
+  return {V::kName, {&run<V, static_cast<RunKind>(k)>...}};
+}
+
 template <class V>
 constexpr Scanner scanner_for() {
-  return {V::kName,
-          {&run<V, RunKind::Text>, &run<V, RunKind::String>, &run<V, RunKind::Char>,
-           &run<V, RunKind::LineComment>, &run<V, RunKind::NestedComment>,
-           &run<V, RunKind::FlatComment>, &run<V, RunKind::PlainText>,
-           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>,
-           &run<V, RunKind::CrLfLineComment>}};
+  return scanner_of<V>(std::make_index_sequence<kRunKinds>());
 }
 
 }  // namespace
