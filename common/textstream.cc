@@ -136,7 +136,7 @@ void TextReader::refill() {
 }
 
 TextBlock TextReader::next_text() {
-  if (!pending_.empty()) return {next_block(), LineEnd::Lf};
+  if (!pending_.empty()) return {next_slice(), LineEnd::Lf};
   const Codec& codec = best_codec();
   while (!marked_ && fill_raw()) {
     std::size_t end = slice_end();

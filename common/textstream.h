@@ -79,18 +79,18 @@ class TextReader {
   }
   void consume(std::size_t n) { pending_.remove_prefix(n); }
 
-  // The next decoded block, consumed whole.
-  std::string_view next_block() {
-    std::string_view block = peek();
+  // The next decoded slice, consumed whole.
+  std::string_view next_slice() {
+    std::string_view slice = peek();
     pending_ = {};
-    return block;
+    return slice;
   }
 
   // The next block for a reader that handles both line ends: clean CR LF
   // text as it was read, or else decoded text, consumed whole. A block that
   // holds no CR and no 0x1A is handed on as read (it decodes to itself).
   // Blocks are cut between the CR and the LF of a pair only where the input
-  // is no clean CR LF text anyway. Empty at the end, as next_block.
+  // is no clean CR LF text anyway. Empty at the end, as next_slice.
   TextBlock next_text();
 
   // True once a read error has ended the input.

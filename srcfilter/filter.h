@@ -65,12 +65,12 @@ struct FilterState {
   explicit FilterState(FilterOptions with = {}, const Scanner& using_scanner = best_scanner());
 
   FilterOptions options;
-  const Scanner* scanner;  // the runs of plain copying; every scanner gives the same bytes
-  // The runs for this charset, chosen once.
-  RunFn text_run;
-  RunFn string_run;
-  RunFn char_run;
-  RunFn comment_run;
+  const Scanner* scanner;  // the spans of plain copying; every scanner gives the same bytes
+  // The spans for this charset, chosen once.
+  SpanFn text_span;
+  SpanFn string_span;
+  SpanFn char_span;
+  SpanFn comment_span;
   State state = State::Text;
   // The last byte written in ordinary text, and the word it belongs to. A
   // line end before the first byte.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The filter's runs for AVX2. This file alone is built for AVX2; it holds
-// nothing but the runs, so no code that other files share is built here with
+// The filter's spans for AVX2. This file alone is built for AVX2; it holds
+// nothing but the spans, so no code that other files share is built here with
 // instructions that an older processor lacks.
 #include "scan_kernels.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The runs of scan.h, written once over a vector backend (simd.h). Included
+// The spans of scan.h, written once over a vector backend (simd.h). Included
 // by the translation unit of each instruction set.
 #ifndef DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
 #define DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
@@ -47,7 +47,7 @@ constexpr bool may_begin_include(const unsigned char* in, std::size_t at, std::s
   return in[j] == 'i' && (in[j + 1] == 'n' || in[j + 1] == 'm');
 }
 
-// The byte-at-a-time form of a stop set: does a run stop at `c` = in[at],
+// The byte-at-a-time form of a stop set: does a span stop at `c` = in[at],
 // which stands after `before`? `next` is the byte after `c`, or -1 when the
 // block ends first.
 constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned char* in, std::size_t at,
@@ -63,8 +63,8 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned
 }
 
 // The vector form of the same stop set, for the register `v` loaded at
-// in[i]; `before` stands before it. Bit k is set where the run stops at byte k.
-template <class V, RunKind kKind>
+// in[i]; `before` stands before it. Bit k is set where the span stops at byte k.
+template <class V, SpanKind kKind>
 simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
                      unsigned char before, [[maybe_unused]] unsigned char hash_byte) {
   static constexpr const StopSet& kSet = stop_set(kKind);
@@ -112,8 +112,8 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
   return m;
 }
 
-template <class V, RunKind kKind>
-RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
+template <class V, SpanKind kKind>
+SpanEnd copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
   static constexpr const StopSet& kSet = stop_set(kKind);
   static constexpr bool kCountLines = counts_lines(kSet);
   constexpr std::size_t W = V::kWidth;
@@ -151,16 +151,16 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   return {i, lines};
 }
 
-// A scanner's table, one run per RunKind, made from the enum: entry k is
-// the run of kind k, so the table cannot fall out of step with kStopSets.
+// A scanner's table, one span per SpanKind, made from the enum: entry k is
+// the span of kind k, so the table cannot fall out of step with kStopSets.
 template <class V, std::size_t... k>
 constexpr Scanner scanner_of(std::index_sequence<k...>) {
-  return {V::kName, {&run<V, static_cast<RunKind>(k)>...}};
+  return {V::kName, {&copy_span<V, static_cast<SpanKind>(k)>...}};
 }
 
 template <class V>
 constexpr Scanner scanner_for() {
-  return scanner_of<V>(std::make_index_sequence<kRunKinds>());
+  return scanner_of<V>(std::make_index_sequence<kSpanKinds>());
 }
 
 }  // namespace

@@ -236,8 +236,8 @@ TEST(Filter, TellsWhereTheCommentLeftOpenBegan) {
 }
 
 #if !defined(NDEBUG)
-// A run that stops at a byte of its own besides those of its kind: 'x' here.
-srcfilter::RunEnd stop_at_x(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char) {
+// A span that stops at a byte of its own besides those of its kind: 'x' here.
+srcfilter::SpanEnd stop_at_x(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char) {
   std::size_t lines = 0;
   for (; i < n && in[i] != 'x'; ++i) {
     lines += in[i] == '\n';
@@ -250,18 +250,18 @@ srcfilter::RunEnd stop_at_x(const unsigned char* in, std::size_t i, std::size_t 
 // (a lead byte, an escape): a debug build stops at it.
 TEST(FilterDeathTest, AStopByteWithoutACaseFailsInADebugBuild) {
   struct Case {
-    srcfilter::RunKind kind;
+    srcfilter::SpanKind kind;
     std::string in;
   };
   const Case cases[] = {
-      {srcfilter::RunKind::Text, "a x"},
-      {srcfilter::RunKind::String, "\"a x\""},
-      {srcfilter::RunKind::LineComment, "// a x\n"},
-      {srcfilter::RunKind::NestedComment, "/* a x */"},
+      {srcfilter::SpanKind::Text, "a x"},
+      {srcfilter::SpanKind::String, "\"a x\""},
+      {srcfilter::SpanKind::LineComment, "// a x\n"},
+      {srcfilter::SpanKind::NestedComment, "/* a x */"},
   };
   for (const Case& c : cases) {
     srcfilter::Scanner scanner = srcfilter::best_scanner();
-    scanner.runs[static_cast<std::size_t>(c.kind)] = &stop_at_x;
+    scanner.spans[static_cast<std::size_t>(c.kind)] = &stop_at_x;
     srcfilter::FilterState st({}, scanner);
     std::string out;
     EXPECT_DEATH(srcfilter::filter_block(st, c.in, out), "no case for") << c.in;
