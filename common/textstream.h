@@ -8,6 +8,10 @@
 #ifndef DOSTOOLS_COMMON_TEXTSTREAM_H
 #define DOSTOOLS_COMMON_TEXTSTREAM_H
 
+#if defined(DOSTOOLS_AVX2_FILE)
+#error "textstream.h is baseline code: a file of AVX2 kernels holds the kernels only"
+#endif
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +28,6 @@ inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 // Reads are a block at a time; decoding hands them on in slices small enough
 // that a slice and what is made of it stay in the processor's nearest cache.
 inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;
-inline constexpr char kEndMark = '\x1a';
 
 // Puts a standard stream into binary mode where the host distinguishes the two.
 void set_binary_mode(std::FILE* stream);
