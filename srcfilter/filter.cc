@@ -46,9 +46,21 @@ constexpr ByteTable kBadBinaryEnd = make_table([](unsigned c) {
   return is_word_byte(c) && c != '0' && c != '1' && c != 'u' && c != 'U' && c != 'l' && c != 'L';
 });
 
-// The directives whose operand is a header name.
-constexpr std::array<std::string_view, 3> kIncludeNames = {"include", "include_next", "import"};
-constexpr std::size_t kLongestIncludeName = 12;
+constexpr std::size_t longest_include_name() {
+  std::size_t longest = 0;
+  for (std::string_view name : kIncludeNames) longest = name.size() > longest ? name.size() : longest;
+  return longest;
+}
+constexpr std::size_t kLongestIncludeName = longest_include_name();
+
+// A text span stops at a '#' only before "in" or "im" (scan_kernels.h).
+constexpr bool spans_stop_before_each_include_name() {
+  for (std::string_view name : kIncludeNames) {
+    if (!name.starts_with("in") && !name.starts_with("im")) return false;
+  }
+  return true;
+}
+static_assert(spans_stop_before_each_include_name(), "a text span stops at the '#' of every include line");
 
 bool names_header(std::string_view directive) {
   for (std::string_view name : kIncludeNames) {

@@ -12,6 +12,7 @@
 #ifndef DOSTOOLS_SRCFILTER_FILTER_H
 #define DOSTOOLS_SRCFILTER_FILTER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,9 @@ struct FilterOptions {
   // have no pairs, and no backslash is doubled.
   charset::Charset charset = charset::Charset::ShiftJis;
 };
+
+// The directives whose operand is a header name, which is copied as it stands.
+inline constexpr std::array<std::string_view, 3> kIncludeNames = {"include", "include_next", "import"};
 
 // A binary constant of more digits than this is written as read: no compiler
 // has integers that wide, and its digits are never all held.

@@ -93,7 +93,11 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
     if constexpr (kSet.include_hash) hash = V::eq(v, hash_byte);
     if (V::mask(V::either(v, hash)) != 0) {
       if constexpr (kSet.lead_bytes) {
-        if (V::mask(v) != 0) m |= V::mask(V::either(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xFC)));
+        if (V::mask(v) != 0) {
+          constexpr auto kLead = shift_jis::kLeadRanges;
+          m |= V::mask(
+              V::either(V::in_range(v, kLead[0].lo, kLead[0].hi), V::in_range(v, kLead[1].lo, kLead[1].hi)));
+        }
       }
       if constexpr (kSet.include_hash) {
         for (simd::Mask found = V::mask(hash); found != 0; found &= found - 1) {
