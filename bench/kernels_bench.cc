@@ -4,7 +4,7 @@
 // to a kernel shows in its own stage:
 //   decode    dropping CR (and watching for 0x1A) on read, slice by slice
 //   encode    writing LF as CR LF, on the filtered text
-//   scan_*    one scanner run kind over the whole decoded block, restarted
+//   scan_*    one scanner span kind over the whole decoded block, restarted
 //             after every stop, as if the block were all in that state
 //   filter    the filter on the decoded block
 //   pipeline  decode, filter and encode one slice after the other, as a run
@@ -74,16 +74,16 @@ void bench_encode(benchmark::State& state, const Block& block, Build build) {
   }
 }
 
-void bench_scan(benchmark::State& state, const Block& block, Build build, srcfilter::RunKind kind) {
-  std::vector<char> out(block.decoded.size() + srcfilter::kRunSlack);
+void bench_scan(benchmark::State& state, const Block& block, Build build, srcfilter::SpanKind kind) {
+  std::vector<char> out(block.decoded.size() + srcfilter::kSpanSlack);
   const auto* in = reinterpret_cast<const unsigned char*>(block.decoded.data());
   const std::size_t n = block.decoded.size();
-  const srcfilter::RunFn run = build.scanner->runs[static_cast<std::size_t>(kind)];
+  const srcfilter::SpanFn span = build.scanner->spans[static_cast<std::size_t>(kind)];
   std::size_t stops = 0;
   for (auto _ : state) {
     char* o = out.data();
     for (std::size_t i = 0; i < n;) {
-      srcfilter::RunEnd end = run(in, i, n, o, ' ');
+      srcfilter::SpanEnd end = span(in, i, n, o, ' ');
       o += end.stop - i;
       if (end.stop < n) *o++ = static_cast<char>(in[end.stop]);
       i = end.stop + 1;
@@ -166,7 +166,7 @@ struct Stage {
   void (*run)(benchmark::State&, const Block&, Build);
 };
 
-template <srcfilter::RunKind Kind>
+template <srcfilter::SpanKind Kind>
 void bench_scan_kind(benchmark::State& state, const Block& block, Build build) {
   bench_scan(state, block, build, Kind);
 }
@@ -174,10 +174,10 @@ void bench_scan_kind(benchmark::State& state, const Block& block, Build build) {
 constexpr Stage kStages[] = {
     {"decode", &bench_decode},
     {"encode", &bench_encode},
-    {"scan_text", &bench_scan_kind<srcfilter::RunKind::Text>},
-    {"scan_string", &bench_scan_kind<srcfilter::RunKind::String>},
-    {"scan_line_comment", &bench_scan_kind<srcfilter::RunKind::LineComment>},
-    {"scan_nested_comment", &bench_scan_kind<srcfilter::RunKind::NestedComment>},
+    {"scan_text", &bench_scan_kind<srcfilter::SpanKind::Text>},
+    {"scan_string", &bench_scan_kind<srcfilter::SpanKind::String>},
+    {"scan_line_comment", &bench_scan_kind<srcfilter::SpanKind::LineComment>},
+    {"scan_nested_comment", &bench_scan_kind<srcfilter::SpanKind::NestedComment>},
     {"filter", &bench_filter},
     {"pipeline", &bench_pipeline},
     {"classify", &bench_classify},

@@ -3,22 +3,26 @@
 // instruction set. Each backend is a struct of static functions over one
 // register of kWidth bytes; a Mask has bit k set for byte k of the register.
 //
-// The scanners are templates over a backend, so every backend's copy of them
-// is a distinct function. The AVX2 backend exists only in a translation unit
-// built for AVX2, which the program calls only after asking the processor.
+// Each instruction set has a namespace of its own (simd::portable,
+// simd::sse2, simd::avx2, simd::neon), and its backend there is `Vec`. The
+// kernels are templates over a backend, so every backend's copy of them is
+// a distinct function. The AVX2 backend is used only in the files of AVX2
+// kernels, which the build marks with DOSTOOLS_AVX2_FILE and compiles for
+// AVX2, and which the program calls only after asking the processor. Such a
+// file sees no other backend here, and simd_builds.h (the choice of a build,
+// baseline code) refuses it: a file built for AVX2 that reached code the
+// baseline runs would not compile.
 #ifndef DOSTOOLS_COMMON_SIMD_H
 #define DOSTOOLS_COMMON_SIMD_H
 
-#include <algorithm>
-#include <array>
+#if defined(DOSTOOLS_AVX2_FILE) && !defined(__AVX2__)
+#error "a file of AVX2 kernels must be compiled for AVX2"
+#endif
+
 #include <bit>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <string_view>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,8 +38,8 @@ namespace simd {
 
 using Mask = std::uint64_t;  // wide enough for a register and the bit after it
 
-// The lowest set bit of a mask that has one. Private to each file (like the
-// kernels), so that the AVX2 file's copy is never taken for another's.
+// The lowest set bit of a mask that has one. Private to each file, like the
+// kernels, so that the AVX2 file's copy is never taken for another's.
 namespace {
 constexpr std::size_t first_hit(Mask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
 }  // namespace
@@ -48,9 +52,11 @@ constexpr std::size_t first_hit(Mask mask) { return static_cast<std::size_t>(std
 // any register, by its bytes' top bits) into a Mask. Compares are combined as
 // registers first, so that a stop set costs one mask, not one per byte value.
 
+#if !defined(DOSTOOLS_AVX2_FILE)
 // Plain C++, sixteen bytes at a time: the reference for the others and the
 // path on processors without a backend of their own.
-struct Portable {
+namespace portable {
+struct Vec {
   static constexpr std::size_t kWidth = 16;
   static constexpr const char* kName = "portable";
   struct Chunk {
@@ -87,6 +93,8 @@ struct Portable {
     return m;
   }
 };
+}  // namespace portable
+#endif
 
 #if defined(__SSE2__)
 // Every byte value repeated across a 256-bit register, as read-only data:
@@ -116,8 +124,10 @@ inline const SplatTable* splats() {
 }
 }  // namespace
 
+#if !defined(DOSTOOLS_AVX2_FILE)
 // The x86-64 baseline: every such processor has it.
-struct Sse2 {
+namespace sse2 {
+struct Vec {
   static constexpr std::size_t kWidth = 16;
   static constexpr const char* kName = "sse2";
   using Chunk = __m128i;
@@ -135,11 +145,14 @@ struct Sse2 {
   static Chunk differ(Chunk a, Chunk b) { return _mm_xor_si128(a, b); }
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 };
+}  // namespace sse2
+#endif
 #endif
 
 #if defined(__AVX2__)
 // Thirty-two bytes at a time, for processors that have AVX2.
-struct Avx2 {
+namespace avx2 {
+struct Vec {
   static constexpr std::size_t kWidth = 32;
   static constexpr const char* kName = "avx2";
   using Chunk = __m256i;
@@ -159,11 +172,13 @@ struct Avx2 {
   // Taken as unsigned, so that byte 31 does not spread into the upper half.
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 };
+}  // namespace avx2
 #endif
 
-#if defined(__ARM_NEON) && defined(__aarch64__)
+#if defined(__ARM_NEON) && defined(__aarch64__) && !defined(DOSTOOLS_AVX2_FILE)
 // Sixteen bytes at a time on arm64, where NEON is always there.
-struct Neon {
+namespace neon {
+struct Vec {
   static constexpr std::size_t kWidth = 16;
   static constexpr const char* kName = "neon";
   using Chunk = uint8x16_t;
@@ -186,124 +201,19 @@ struct Neon {
            (static_cast<Mask>(vaddv_u8(vget_high_u8(bits))) << 8);
   }
 };
+}  // namespace neon
 #endif
 
 // The vector build that every processor of this kind runs, if there is one;
 // none in a build made to test the portable path alone (DOSTOOLS_NO_SIMD).
-#if defined(DOSTOOLS_NO_SIMD)
+#if defined(DOSTOOLS_NO_SIMD) || defined(DOSTOOLS_AVX2_FILE)
 #elif defined(__SSE2__)
 #define DOSTOOLS_SIMD_BASELINE 1
-using Baseline = Sse2;
+namespace baseline = sse2;
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #define DOSTOOLS_SIMD_BASELINE 1
-using Baseline = Neon;
+namespace baseline = neon;
 #endif
-
-// The environment variable that forces one build for a whole run, by name:
-// portable, sse2, avx2 or neon (in any case). Unset or empty, a run takes the
-// fastest build that the processor runs.
-inline constexpr const char* kVariable = "DOSTOOLS_SIMD";
-inline constexpr std::array<std::string_view, 4> kBuildNames = {"portable", "sse2", "avx2", "neon"};
-
-// Whether this processor runs the AVX2 build. Private to each file, like
-// first_hit.
-namespace {
-inline bool processor_runs_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-}  // namespace
-
-// The build a run takes, or, when the build asked for cannot run, none and
-// the message that says why.
-template <class Table>
-struct Choice {
-  const Table* table;
-  std::string error;
-};
-
-// The builds of one table of kernels that this processor runs: the portable
-// one first, then the baseline vector build, then the AVX2 build where the
-// program has one and the processor runs it. The last is the fastest.
-template <class Table>
-class Builds {
- public:
-  Builds(const Table* portable, const Table* baseline, const Table* (*avx2)(),
-         bool runs_avx2 = processor_runs_avx2()) {
-    list_[size_++] = portable;
-    built_[built_size_++] = portable->name;
-    if (baseline != nullptr) {
-      list_[size_++] = baseline;
-      built_[built_size_++] = baseline->name;
-    }
-    if (avx2 != nullptr) {
-      built_[built_size_++] = "avx2";
-      if (runs_avx2) list_[size_++] = avx2();
-    }
-  }
-  const Table& best() const { return *list_[size_ - 1]; }
-  const Table* const* begin() const { return list_; }
-  std::size_t size() const { return size_; }
-
-  // The build that `requested` (the value of kVariable, or null) names; the
-  // fastest when it names none.
-  Choice<Table> choose(const char* requested) const {
-    if (requested == nullptr || *requested == '\0') return {&best(), {}};
-    std::string name(requested);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (std::size_t k = 0; k < size_; ++k) {
-      if (name == list_[k]->name) return {list_[k], {}};
-    }
-    std::string asked = std::string(kVariable) + "=" + requested + ": ";
-    if (std::find(kBuildNames.begin(), kBuildNames.end(), name) == kBuildNames.end()) {
-      return {nullptr, asked + "no such build; the builds are " + listed(kBuildNames.data(), kBuildNames.size()) +
-                           ".\n"};
-    }
-    if (std::find(built_, built_ + built_size_, name) == built_ + built_size_) {
-      return {nullptr, asked + "this program has no " + name + " build; it has " +
-                           listed(built_, built_size_) + ".\n"};
-    }
-    std::string runs[3];
-    for (std::size_t k = 0; k < size_; ++k) runs[k] = list_[k]->name;
-    return {nullptr, asked + "this processor cannot run the " + name + " build; it runs " +
-                         listed(runs, size_) + ".\n"};
-  }
-
- private:
-  // "a", "a and b", "a, b and c".
-  template <class Name>
-  static std::string listed(const Name* names, std::size_t n) {
-    std::string text;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k > 0) text += k + 1 == n ? " and " : ", ";
-      text += std::string_view(names[k]);
-    }
-    return text;
-  }
-
-  const Table* list_[3] = {};
-  std::size_t size_ = 0;
-  std::string_view built_[3];  // every build the program has, runnable or not
-  std::size_t built_size_ = 0;
-};
-
-// The builds of one table, made once: `Maker::make<V>()` makes the table of
-// backend V, and `avx2` (or null) gives the table of the AVX2 file. Called
-// only from the baseline file, never from the AVX2 one.
-template <class Maker, class Table = decltype(Maker::template make<Portable>())>
-const Builds<Table>& builds_of(std::type_identity_t<const Table* (*)()> avx2) {
-  static constexpr Table kPortable = Maker::template make<Portable>();
-#if defined(DOSTOOLS_SIMD_BASELINE)
-  static constexpr Table kBaseline = Maker::template make<Baseline>();
-  static const Builds<Table> found(&kPortable, &kBaseline, avx2);
-#else
-  static const Builds<Table> found(&kPortable, nullptr, avx2);
-#endif
-  return found;
-}
 
 }  // namespace simd
 

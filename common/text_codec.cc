@@ -3,13 +3,16 @@
 
 #include <cstdlib>
 
+#include "simd_builds.h"
 #include "text_codec_kernels.h"
 
 namespace textstream {
 
 #if defined(DOSTOOLS_HAVE_AVX2)
+namespace avx2 {
 // In the AVX2 file, built for AVX2.
-const Codec* avx2_codec();
+const Codec* codec();
+}  // namespace avx2
 #endif
 
 namespace {
@@ -23,7 +26,7 @@ struct MakeCodec {
 
 const simd::Builds<Codec>& builds() {
 #if defined(DOSTOOLS_HAVE_AVX2)
-  return simd::builds_of<MakeCodec>(&avx2_codec);
+  return simd::builds_of<MakeCodec>(&avx2::codec);
 #else
   return simd::builds_of<MakeCodec>(nullptr);
 #endif

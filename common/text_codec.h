@@ -7,12 +7,17 @@
 #ifndef DOSTOOLS_COMMON_TEXT_CODEC_H
 #define DOSTOOLS_COMMON_TEXT_CODEC_H
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace textstream {
+
+// The byte that ends DOS-style text: reading stops at the first one.
+inline constexpr char kEndMark = '\x1a';
 
 // Output room that the conversions need beyond the bytes they write: they
 // store whole vector registers past the end of what is kept.
@@ -54,6 +59,31 @@ const Codec& best_codec();
 std::optional<std::string> build_error();
 // Every codec that this processor runs, the portable one first.
 std::span<const Codec* const> codecs();
+
+// Writes `text` with every LF as CR LF into a block buffer of `capacity`
+// bytes (and kCodecSlack behind them), of which `used` are taken, in pieces
+// that each encode in one pass: a piece encodes to at most twice its size,
+// and a buffer too full for a worthwhile piece is handed on first through
+// `hand_on(data, size)`. Returns the bytes of the buffer taken afterwards.
+template <class HandOn>
+std::size_t encode_into(std::string_view text, char* buffer, std::size_t used, std::size_t capacity,
+                        HandOn&& hand_on) {
+  const Codec& codec = best_codec();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  constexpr std::size_t kWorthwhile = 4096;
+  while (n > 0) {
+    if (2 * std::min(n, kWorthwhile) > capacity - used) {
+      hand_on(buffer, used);
+      used = 0;
+    }
+    std::size_t piece = std::min(n, (capacity - used) / 2);
+    used += codec.encode(in, piece, reinterpret_cast<unsigned char*>(buffer) + used);
+    in += piece;
+    n -= piece;
+  }
+  return used;
+}
 
 }  // namespace textstream
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The text stream conversions for AVX2. This file alone is built for AVX2; it
-// holds nothing but the conversions, so no code that other files share is
-// built here with instructions that an older processor lacks.
+// The text stream conversions for AVX2, the one file built for AVX2
+// (DOSTOOLS_AVX2_FILE): it sees only the AVX2 backend of simd.h, and the
+// baseline's code refuses it.
 #include "text_codec_kernels.h"
 
-namespace textstream {
+namespace textstream::avx2 {
 
-const Codec* avx2_codec() {
-  static constexpr Codec kAvx2 = kernels::codec_for<simd::Avx2>();
+const Codec* codec() {
+  static constexpr Codec kAvx2 = kernels::codec_for<simd::avx2::Vec>();
   return &kAvx2;
 }
 
-}  // namespace textstream
+}  // namespace textstream::avx2

@@ -9,7 +9,6 @@
 
 #include "simd.h"
 #include "text_codec.h"
-#include "textstream.h"
 
 namespace textstream::kernels {
 // Private to each file that includes it: every instruction set's file gets

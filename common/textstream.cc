@@ -136,7 +136,7 @@ void TextReader::refill() {
 }
 
 TextBlock TextReader::next_text() {
-  if (!pending_.empty()) return {next_block(), LineEnd::Lf};
+  if (!pending_.empty()) return {next_slice(), LineEnd::Lf};
   const Codec& codec = best_codec();
   while (!marked_ && fill_raw()) {
     std::size_t end = slice_end();
@@ -203,22 +203,8 @@ std::optional<TextWriter> TextWriter::create(const std::string& path) {
 }
 
 void TextWriter::write(std::string_view text) {
-  const Codec& codec = best_codec();
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  // A piece encodes to at most twice its size; a buffer too full for a
-  // worthwhile piece is handed on first.
-  constexpr std::size_t kWorthwhile = 4096;
-  while (n > 0) {
-    if (used_ + 2 * std::min(n, kWorthwhile) > kBlockSize) {
-      write_out(buffer_.get(), used_);
-      used_ = 0;
-    }
-    std::size_t piece = std::min(n, (kBlockSize - used_) / 2);
-    used_ += codec.encode(in, piece, reinterpret_cast<unsigned char*>(buffer_.get()) + used_);
-    in += piece;
-    n -= piece;
-  }
+  used_ = encode_into(text, buffer_.get(), used_, kBlockSize,
+                      [this](const char* data, std::size_t n) { write_out(data, n); });
 }
 
 char* TextWriter::room(std::size_t n) {
@@ -277,13 +263,10 @@ bool TextWriter::close() {
 }
 
 bool write_text(std::FILE* stream, std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return std::fwrite(out.data(), 1, out.size(), stream) == out.size() && std::fflush(stream) == 0;
+  std::string out(2 * text.size() + kCodecSlack, '\0');
+  std::size_t size = best_codec().encode(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                         reinterpret_cast<unsigned char*>(out.data()));
+  return std::fwrite(out.data(), 1, size, stream) == size && std::fflush(stream) == 0;
 }
 
 }  // namespace textstream

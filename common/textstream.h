@@ -8,6 +8,10 @@
 #ifndef DOSTOOLS_COMMON_TEXTSTREAM_H
 #define DOSTOOLS_COMMON_TEXTSTREAM_H
 
+#if defined(DOSTOOLS_AVX2_FILE)
+#error "textstream.h is baseline code: a file of AVX2 kernels holds the kernels only"
+#endif
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +28,6 @@ inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 // Reads are a block at a time; decoding hands them on in slices small enough
 // that a slice and what is made of it stay in the processor's nearest cache.
 inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;
-inline constexpr char kEndMark = '\x1a';
 
 // Puts a standard stream into binary mode where the host distinguishes the two.
 void set_binary_mode(std::FILE* stream);
@@ -79,18 +82,18 @@ class TextReader {
   }
   void consume(std::size_t n) { pending_.remove_prefix(n); }
 
-  // The next decoded block, consumed whole.
-  std::string_view next_block() {
-    std::string_view block = peek();
+  // The next decoded slice, consumed whole.
+  std::string_view next_slice() {
+    std::string_view slice = peek();
     pending_ = {};
-    return block;
+    return slice;
   }
 
   // The next block for a reader that handles both line ends: clean CR LF
   // text as it was read, or else decoded text, consumed whole. A block that
   // holds no CR and no 0x1A is handed on as read (it decodes to itself).
   // Blocks are cut between the CR and the LF of a pair only where the input
-  // is no clean CR LF text anyway. Empty at the end, as next_block.
+  // is no clean CR LF text anyway. Empty at the end, as next_slice.
   TextBlock next_text();
 
   // True once a read error has ended the input.

@@ -37,7 +37,10 @@ std::size_t header_name_end(std::string_view text, std::size_t i) {
   while (j < text.size() && (std::isalpha(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
   std::string_view directive = text.substr(name, j - name);
   while (j < text.size() && is_blank(static_cast<unsigned char>(text[j]))) ++j;
-  if (directive != "include" && directive != "include_next" && directive != "import") return 0;
+  if (std::find(srcfilter::kIncludeNames.begin(), srcfilter::kIncludeNames.end(), directive) ==
+      srcfilter::kIncludeNames.end()) {
+    return 0;
+  }
   if (j == text.size() || (text[j] != '"' && text[j] != '<')) return 0;
   char close = text[j] == '"' ? '"' : '>';
   std::size_t end = text.find_first_of(std::string{close, '\n'}, j + 1);
@@ -182,7 +185,7 @@ std::string filtered_as_read(std::string_view raw, const srcfilter::FilterOption
     const auto* in = reinterpret_cast<const unsigned char*>(part.data());
     textstream::Form form = codec.classify(in, part.size());
     if (form == textstream::Form::CrLf) {
-      require(fuzzsupport::only_crlf_line_ends(part) && part.find('\x1a') == std::string_view::npos,
+      require(fuzzsupport::only_crlf_line_ends(part) && part.find(textstream::kEndMark) == std::string_view::npos,
               "a block taken for clean CR LF text is");
       srcfilter::filter_block(state, part, out, srcfilter::LineEnd::CrLf);
       continue;

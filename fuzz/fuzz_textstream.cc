@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     textstream::TextReader reader(stream_over(raw), true, block);
     std::string got;
-    for (std::string_view part = reader.next_block(); !part.empty(); part = reader.next_block()) {
+    for (std::string_view part = reader.next_slice(); !part.empty(); part = reader.next_slice()) {
       require(part.find('\r') == std::string_view::npos, "no CR is delivered");
       got.append(part);
     }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "file_io.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "text_codec.h"
@@ -99,22 +98,8 @@ void TextOutput::write_out(const char* data, std::size_t size) {
 }
 
 void TextOutput::write(std::string_view text) {
-  const textstream::Codec& codec = textstream::best_codec();
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  // A piece encodes to at most twice its size; a buffer too full for a
-  // worthwhile piece is handed on first.
-  constexpr std::size_t kWorthwhile = 4096;
-  while (n > 0) {
-    if (2 * std::min(n, kWorthwhile) > kIoBlock - used_) {
-      write_out(buffer_.get(), used_);
-      used_ = 0;
-    }
-    std::size_t piece = std::min(n, (kIoBlock - used_) / 2);
-    used_ += codec.encode(in, piece, reinterpret_cast<unsigned char*>(buffer_.get()) + used_);
-    in += piece;
-    n -= piece;
-  }
+  used_ = textstream::encode_into(text, buffer_.get(), used_, kIoBlock,
+                                  [this](const char* data, std::size_t n) { write_out(data, n); });
 }
 
 void TextOutput::write_raw(std::string_view bytes) {

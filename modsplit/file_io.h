@@ -13,12 +13,13 @@
 #include <string_view>
 
 #include "file_system.h"
+#include "text_codec.h"
 
 namespace modsplit {
 
 inline constexpr std::size_t kIoBlock = std::size_t{1} << 16;
 inline constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-inline constexpr char kEndMark = '\x1a';  // ends a module file
+inline constexpr char kEndMark = textstream::kEndMark;  // ends a module file
 
 enum class LineResult { Line, End, Error };
 

@@ -2,6 +2,7 @@
 #include "filter.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -45,9 +46,21 @@ constexpr ByteTable kBadBinaryEnd = make_table([](unsigned c) {
   return is_word_byte(c) && c != '0' && c != '1' && c != 'u' && c != 'U' && c != 'l' && c != 'L';
 });
 
-// The directives whose operand is a header name.
-constexpr std::array<std::string_view, 3> kIncludeNames = {"include", "include_next", "import"};
-constexpr std::size_t kLongestIncludeName = 12;
+constexpr std::size_t longest_include_name() {
+  std::size_t longest = 0;
+  for (std::string_view name : kIncludeNames) longest = name.size() > longest ? name.size() : longest;
+  return longest;
+}
+constexpr std::size_t kLongestIncludeName = longest_include_name();
+
+// A text span stops at a '#' only before "in" or "im" (scan_kernels.h).
+constexpr bool spans_stop_before_each_include_name() {
+  for (std::string_view name : kIncludeNames) {
+    if (!name.starts_with("in") && !name.starts_with("im")) return false;
+  }
+  return true;
+}
+static_assert(spans_stop_before_each_include_name(), "a text span stops at the '#' of every include line");
 
 bool names_header(std::string_view directive) {
   for (std::string_view name : kIncludeNames) {
@@ -102,14 +115,14 @@ char* close_line_comment(const FilterState& st, char* o) {
 
 // After ordinary text in[i, stop) has been copied: the last byte, the word it
 // belongs to and whether only blanks stand before it on its line. Only the
-// end of the run is looked at: its last word, or its last blanks.
+// end of the span is looked at: its last word, or its last blanks.
 void note_text(FilterState& st, const unsigned char* in, std::size_t i, std::size_t stop) {
   unsigned char last = in[stop - 1];
   st.last_text = last;
   std::size_t k = stop - 1;
   if (kWord[last]) {
     while (k > i && kWord[in[k - 1]]) --k;
-    // A word that begins inside the run, or right at its start after no word.
+    // A word that begins inside the span, or right at its start after no word.
     if (k > i || st.word == Word::None) st.word = is_digit(in[k]) ? Word::Number : Word::Name;
     st.line_start = false;
     return;
@@ -147,18 +160,18 @@ char* end_binary(FilterState& st, bool invalid, char* o) {
 
 FilterState::FilterState(FilterOptions with, const Scanner& using_scanner)
     : options(with), scanner(&using_scanner) {
-  auto run = [&](RunKind kind) { return scanner->runs[static_cast<std::size_t>(kind)]; };
+  auto span = [&](SpanKind kind) { return scanner->spans[static_cast<std::size_t>(kind)]; };
   bool pairs = charset::has_lead_bytes(options.charset);
-  text_run = run(pairs ? RunKind::Text : RunKind::PlainText);
-  string_run = run(pairs ? RunKind::String : RunKind::PlainString);
-  char_run = run(pairs ? RunKind::Char : RunKind::PlainChar);
-  comment_run = run(options.nest ? RunKind::NestedComment : RunKind::FlatComment);
+  text_span = span(pairs ? SpanKind::Text : SpanKind::PlainText);
+  string_span = span(pairs ? SpanKind::String : SpanKind::PlainString);
+  char_span = span(pairs ? SpanKind::Char : SpanKind::PlainChar);
+  comment_span = span(options.nest ? SpanKind::NestedComment : SpanKind::FlatComment);
 }
 
 std::size_t filter_bound(const FilterState& st, std::size_t n) {
   // No input byte writes more than two; the end of a held construct (a line
   // comment's close, a binary constant's digits) adds its own.
-  return 2 * n + st.digits.size() + 8 + kRunSlack;
+  return 2 * n + st.digits.size() + 8 + kSpanSlack;
 }
 
 char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_end) {
@@ -169,17 +182,17 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
   // look for a line end and take what stands before it treat the CR as part
   // of it: a line comment ends before it, and an escape takes both bytes.
   const bool crlf = line_end == LineEnd::CrLf;
-  const RunFn line_comment_run = st.scanner->runs[static_cast<std::size_t>(
-      crlf ? RunKind::CrLfLineComment : RunKind::LineComment)];
+  const SpanFn line_comment_span = st.scanner->spans[static_cast<std::size_t>(
+      crlf ? SpanKind::CrLfLineComment : SpanKind::LineComment)];
   std::size_t i = 0;
   while (i < n) {
     switch (st.state) {
       case State::Text: {
-        RunEnd run = st.text_run(p, i, n, o, 0);
+        SpanEnd span = st.text_span(p, i, n, o, 0);
         const std::size_t start = i;
-        st.line += run.lines;
-        o += run.stop - i;
-        i = run.stop;
+        st.line += span.lines;
+        o += span.stop - i;
+        i = span.stop;
         if (i == n) {
           if (i > start) note_text(st, p, start, i);
           break;
@@ -231,7 +244,9 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
             st.state = State::HeaderName;
           }
           // Otherwise no header name follows: the rest is text.
-        } else {  // lead byte
+        } else {
+          // Only a lead byte is left: a stop byte with no case above fails here.
+          assert(shift_jis::is_lead_byte(c) && "a text span stopped at a byte that the filter has no case for");
           to_text(st, c);
           st.state = State::TextLead;
         }
@@ -369,10 +384,10 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         break;
       }
       case State::LineComment: {
-        RunEnd run = line_comment_run(p, i, n, o, st.prev);
-        if (run.stop > i) st.prev = p[run.stop - 1];
-        o += run.stop - i;
-        i = run.stop;
+        SpanEnd span = line_comment_span(p, i, n, o, st.prev);
+        if (span.stop > i) st.prev = p[span.stop - 1];
+        o += span.stop - i;
+        i = span.stop;
         if (i == n) break;
         unsigned char c = p[i];
         if (c == '\n' || c == '\r') {  // the line end itself is written as text
@@ -382,6 +397,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         }
         // A '*' and a '/' that meet in the text are kept apart, so that the
         // comment neither ends early nor opens a nested one.
+        assert((c == '*' || c == '/') &&
+               "a line comment's span stopped at a byte that the filter has no case for");
         ++i;
         *o++ = ' ';
         *o++ = static_cast<char>(c);
@@ -389,13 +406,14 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         break;
       }
       case State::BlockComment: {
-        RunEnd run = st.comment_run(p, i, n, o, st.prev);
-        if (run.stop > i) st.prev = p[run.stop - 1];
-        st.line += run.lines;
-        o += run.stop - i;
-        i = run.stop;
+        SpanEnd span = st.comment_span(p, i, n, o, st.prev);
+        if (span.stop > i) st.prev = p[span.stop - 1];
+        st.line += span.lines;
+        o += span.stop - i;
+        i = span.stop;
         if (i == n) break;
         unsigned char c = p[i++];  // the second byte of a pair
+        assert((c == '*' || c == '/') && "a comment's span stopped at a byte that the filter has no case for");
         *o++ = static_cast<char>(c);
         if (c == '/') {
           if (--st.depth == 0) {
@@ -410,9 +428,9 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
         break;
       }
       case State::Literal: {
-        RunEnd run = (st.delimiter == '"' ? st.string_run : st.char_run)(p, i, n, o, 0);
-        o += run.stop - i;
-        i = run.stop;
+        SpanEnd span = (st.delimiter == '"' ? st.string_span : st.char_span)(p, i, n, o, 0);
+        o += span.stop - i;
+        i = span.stop;
         if (i == n) break;
         unsigned char c = p[i++];
         *o++ = static_cast<char>(c);
@@ -426,6 +444,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
           to_text(st, c);
           st.line_start = true;
         } else {
+          assert((c == '\\' || shift_jis::is_lead_byte(c)) &&
+                 "a literal's span stopped at a byte that the filter has no case for");
           st.state = c == '\\' ? State::LiteralEscape : State::LiteralLead;
         }
         break;

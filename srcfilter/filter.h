@@ -12,6 +12,7 @@
 #ifndef DOSTOOLS_SRCFILTER_FILTER_H
 #define DOSTOOLS_SRCFILTER_FILTER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,9 @@ struct FilterOptions {
   charset::Charset charset = charset::Charset::ShiftJis;
 };
 
+// The directives whose operand is a header name, which is copied as it stands.
+inline constexpr std::array<std::string_view, 3> kIncludeNames = {"include", "include_next", "import"};
+
 // A binary constant of more digits than this is written as read: no compiler
 // has integers that wide, and its digits are never all held.
 inline constexpr std::size_t kMaxBinaryDigits = 4096;
@@ -65,12 +69,12 @@ struct FilterState {
   explicit FilterState(FilterOptions with = {}, const Scanner& using_scanner = best_scanner());
 
   FilterOptions options;
-  const Scanner* scanner;  // the runs of plain copying; every scanner gives the same bytes
-  // The runs for this charset, chosen once.
-  RunFn text_run;
-  RunFn string_run;
-  RunFn char_run;
-  RunFn comment_run;
+  const Scanner* scanner;  // the spans of plain copying; every scanner gives the same bytes
+  // The spans for this charset, chosen once.
+  SpanFn text_span;
+  SpanFn string_span;
+  SpanFn char_span;
+  SpanFn comment_span;
   State state = State::Text;
   // The last byte written in ordinary text, and the word it belongs to. A
   // line end before the first byte.

@@ -4,13 +4,16 @@
 #include <cstdlib>
 
 #include "scan_kernels.h"
+#include "simd_builds.h"
 #include "text_codec.h"
 
 namespace srcfilter {
 
 #if defined(DOSTOOLS_HAVE_AVX2)
+namespace avx2 {
 // In the AVX2 file, built for AVX2.
-const Scanner* avx2_scanner();
+const Scanner* scanner();
+}  // namespace avx2
 #endif
 
 namespace {
@@ -24,7 +27,7 @@ struct MakeScanner {
 
 const simd::Builds<Scanner>& builds() {
 #if defined(DOSTOOLS_HAVE_AVX2)
-  return simd::builds_of<MakeScanner>(&avx2_scanner);
+  return simd::builds_of<MakeScanner>(&avx2::scanner);
 #else
   return simd::builds_of<MakeScanner>(nullptr);
 #endif

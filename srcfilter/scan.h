@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The filter's runs of plain copying. In every state the filter copies bytes
-// unchanged until one that it has to look at; a run finds that byte and copies
+// The filter's spans of plain copying. In every state the filter copies bytes
+// unchanged until one that it has to look at; a span finds that byte and copies
 // the bytes before it in the same pass, a vector register at a time. What ends
-// a run is written once per state, as a StopSet, and both the vector code and
+// a span is written once per state, as a StopSet, and both the vector code and
 // the byte-at-a-time code for the last bytes of a block are made from it.
 #ifndef DOSTOOLS_SRCFILTER_SCAN_H
 #define DOSTOOLS_SRCFILTER_SCAN_H
@@ -15,20 +15,12 @@
 
 namespace srcfilter {
 
-struct StopSet {
-  std::array<unsigned char, 3> bytes{};  // a run stops at any of these,
-  std::size_t count = 0;
-  bool lead_bytes = false;     // at any Shift_JIS lead byte,
-  bool zero_before_b = false;  // at a '0' right before b or B (or before the end of the block),
-  bool include_hash = false;   // at a '#' that may begin an include line: before a blank, "in" or "im",
-  bool close_pair = false;     // at the '/' of "*/",
-  bool open_pair = false;      // at the '*' of "/*".
-};
-
-// The kinds of run, one per state that copies. Text, strings and character
-// constants come twice: with Shift_JIS a run also stops at lead bytes; in a
-// charset without them (the Plain kinds) it does not look for them at all.
-enum class RunKind : std::size_t {
+// The kinds of span, one per state that copies, an index into kStopSets and
+// into each scanner's table. Text, strings and character constants come
+// twice: with Shift_JIS a span also stops at lead bytes; in a charset without
+// them (the Plain kinds) it does not look for them at all. `Last` names the
+// last one, and so gives the tables their size.
+enum class SpanKind : std::size_t {
   Text,
   String,
   Char,
@@ -39,30 +31,58 @@ enum class RunKind : std::size_t {
   PlainString,
   PlainChar,
   CrLfLineComment,
+  Last = CrLfLineComment,
 };
-inline constexpr std::size_t kRunKinds = 10;
+inline constexpr std::size_t kSpanKinds = static_cast<std::size_t>(SpanKind::Last) + 1;
 
-inline constexpr std::array<StopSet, kRunKinds> kStopSets = {{
+struct StopSet {
+  SpanKind kind;                         // the span it ends
+  std::array<unsigned char, 3> bytes{};  // a span stops at any of these,
+  std::size_t count = 0;
+  bool lead_bytes = false;     // at any Shift_JIS lead byte,
+  bool zero_before_b = false;  // at a '0' right before b or B (or before the end of the block),
+  bool include_hash = false;   // at a '#' that may begin an include line: before a blank, "in" or "im",
+  bool close_pair = false;     // at the '/' of "*/",
+  bool open_pair = false;      // at the '*' of "/*".
+};
+
+inline constexpr std::array<StopSet, kSpanKinds> kStopSets = {{
     // Text: a comment's '/', a literal's quote (or a digit separator), a
     // lead byte, a binary constant's '0', the '#' of an include line.
-    {.bytes = {'/', '"', '\''}, .count = 3, .lead_bytes = true, .zero_before_b = true, .include_hash = true},
+    {.kind = SpanKind::Text,
+     .bytes = {'/', '"', '\''},
+     .count = 3,
+     .lead_bytes = true,
+     .zero_before_b = true,
+     .include_hash = true},
     // String and character literals: their quote, an escape, the line end, a lead byte.
-    {.bytes = {'"', '\\', '\n'}, .count = 3, .lead_bytes = true},
-    {.bytes = {'\'', '\\', '\n'}, .count = 3, .lead_bytes = true},
+    {.kind = SpanKind::String, .bytes = {'"', '\\', '\n'}, .count = 3, .lead_bytes = true},
+    {.kind = SpanKind::Char, .bytes = {'\'', '\\', '\n'}, .count = 3, .lead_bytes = true},
     // A line comment: its line end, and a '*' and '/' that meet (they are kept apart).
-    {.bytes = {'\n'}, .count = 1, .close_pair = true, .open_pair = true},
+    {.kind = SpanKind::LineComment, .bytes = {'\n'}, .count = 1, .close_pair = true, .open_pair = true},
     // A block comment: its close, and with nesting an inner open.
-    {.close_pair = true, .open_pair = true},
-    {.close_pair = true},
+    {.kind = SpanKind::NestedComment, .close_pair = true, .open_pair = true},
+    {.kind = SpanKind::FlatComment, .close_pair = true},
     // The same three without lead bytes.
-    {.bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true, .include_hash = true},
-    {.bytes = {'"', '\\', '\n'}, .count = 3},
-    {.bytes = {'\'', '\\', '\n'}, .count = 3},
+    {.kind = SpanKind::PlainText, .bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true,
+     .include_hash = true},
+    {.kind = SpanKind::PlainString, .bytes = {'"', '\\', '\n'}, .count = 3},
+    {.kind = SpanKind::PlainChar, .bytes = {'\'', '\\', '\n'}, .count = 3},
     // A line comment in CR LF text: it ends before the CR of its line end.
-    {.bytes = {'\r'}, .count = 1, .close_pair = true, .open_pair = true},
+    {.kind = SpanKind::CrLfLineComment, .bytes = {'\r'}, .count = 1, .close_pair = true, .open_pair = true},
 }};
 
-// A run counts the line ends that it copies, unless a line end (or the CR
+constexpr bool each_stop_set_at_its_kind() {
+  for (std::size_t k = 0; k < kStopSets.size(); ++k) {
+    if (static_cast<std::size_t>(kStopSets[k].kind) != k) return false;
+  }
+  return true;
+}
+static_assert(each_stop_set_at_its_kind(), "kStopSets lists each SpanKind once, in the enum's order");
+
+constexpr const StopSet& stop_set(SpanKind kind) { return kStopSets[static_cast<std::size_t>(kind)]; }
+
+// A span counts the line ends that it copies, unless a line end (or the CR
 // of one) stops it.
 constexpr bool counts_lines(const StopSet& set) {
   for (std::size_t k = 0; k < set.count; ++k) {
@@ -71,26 +91,26 @@ constexpr bool counts_lines(const StopSet& set) {
   return true;
 }
 
-// Room that a run may write past the bytes it copies.
-inline constexpr std::size_t kRunSlack = 64;
+// Room that a span may write past the bytes it copies.
+inline constexpr std::size_t kSpanSlack = 64;
 
 // Two words, so that it comes back in registers. The copied bytes end at
 // out + (stop - i).
-struct RunEnd {
-  std::size_t stop;   // where the run stopped: a stop byte, or n
+struct SpanEnd {
+  std::size_t stop;   // where the span stopped: a stop byte, or n
   std::size_t lines;  // line ends among the copied bytes
 };
 
-// Copies in[i, stop) to `out` (and may write up to kRunSlack bytes past
+// Copies in[i, stop) to `out` (and may write up to kSpanSlack bytes past
 // them) and says where it stopped. `before` is the byte that the pairs take
 // to stand before in[i]: it need not be in[i - 1], since the filter treats
 // the second byte of a pair it counted as a blank.
-using RunFn = RunEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out,
+using SpanFn = SpanEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out,
                          unsigned char before);
 
 struct Scanner {
   const char* name;
-  std::array<RunFn, kRunKinds> runs;  // by RunKind
+  std::array<SpanFn, kSpanKinds> spans;  // by SpanKind, made from the enum (scan_kernels.h)
 };
 
 // The scanner that the filter uses, chosen at the first call: the one that

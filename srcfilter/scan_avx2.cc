@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The filter's runs for AVX2. This file alone is built for AVX2; it holds
-// nothing but the runs, so no code that other files share is built here with
-// instructions that an older processor lacks.
+// The filter's spans for AVX2, the one file built for AVX2 (DOSTOOLS_AVX2_FILE):
+// it sees only the AVX2 backend of simd.h, and the baseline's code refuses it.
 #include "scan_kernels.h"
 
-namespace srcfilter {
+namespace srcfilter::avx2 {
 
-const Scanner* avx2_scanner() {
-  static constexpr Scanner kAvx2 = kernels::scanner_for<simd::Avx2>();
+const Scanner* scanner() {
+  static constexpr Scanner kAvx2 = kernels::scanner_for<simd::avx2::Vec>();
   return &kAvx2;
 }
 
-}  // namespace srcfilter
+}  // namespace srcfilter::avx2

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The runs of scan.h, written once over a vector backend (simd.h). Included
+// The spans of scan.h, written once over a vector backend (simd.h). Included
 // by the translation unit of each instruction set.
 #ifndef DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
 #define DOSTOOLS_SRCFILTER_SCAN_KERNELS_H
@@ -47,7 +47,7 @@ constexpr bool may_begin_include(const unsigned char* in, std::size_t at, std::s
   return in[j] == 'i' && (in[j + 1] == 'n' || in[j + 1] == 'm');
 }
 
-// The byte-at-a-time form of a stop set: does a run stop at `c` = in[at],
+// The byte-at-a-time form of a stop set: does a span stop at `c` = in[at],
 // which stands after `before`? `next` is the byte after `c`, or -1 when the
 // block ends first.
 constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned char* in, std::size_t at,
@@ -63,11 +63,11 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned
 }
 
 // The vector form of the same stop set, for the register `v` loaded at
-// in[i]; `before` stands before it. Bit k is set where the run stops at byte k.
-template <class V, RunKind kKind>
+// in[i]; `before` stands before it. Bit k is set where the span stops at byte k.
+template <class V, SpanKind kKind>
 simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
                      unsigned char before, [[maybe_unused]] unsigned char hash_byte) {
-  static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
+  static constexpr const StopSet& kSet = stop_set(kKind);
   constexpr std::size_t W = V::kWidth;
   simd::Mask m = 0;
   if constexpr (kSet.count > 0) {
@@ -93,7 +93,11 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
     if constexpr (kSet.include_hash) hash = V::eq(v, hash_byte);
     if (V::mask(V::either(v, hash)) != 0) {
       if constexpr (kSet.lead_bytes) {
-        if (V::mask(v) != 0) m |= V::mask(V::either(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xFC)));
+        if (V::mask(v) != 0) {
+          constexpr auto kLead = shift_jis::kLeadRanges;
+          m |= V::mask(
+              V::either(V::in_range(v, kLead[0].lo, kLead[0].hi), V::in_range(v, kLead[1].lo, kLead[1].hi)));
+        }
       }
       if constexpr (kSet.include_hash) {
         for (simd::Mask found = V::mask(hash); found != 0; found &= found - 1) {
@@ -112,9 +116,9 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
   return m;
 }
 
-template <class V, RunKind kKind>
-RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
-  static constexpr const StopSet& kSet = kStopSets[static_cast<std::size_t>(kKind)];
+template <class V, SpanKind kKind>
+SpanEnd copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
+  static constexpr const StopSet& kSet = stop_set(kKind);
   static constexpr bool kCountLines = counts_lines(kSet);
   constexpr std::size_t W = V::kWidth;
   auto* o = reinterpret_cast<unsigned char*>(out);
@@ -151,14 +155,16 @@ RunEnd run(const unsigned char* in, std::size_t i, std::size_t n, char* out, uns
   return {i, lines};
 }
 
+// A scanner's table, one span per SpanKind, made from the enum: entry k is
+// the span of kind k, so the table cannot fall out of step with kStopSets.
+template <class V, std::size_t... k>
+constexpr Scanner scanner_of(std::index_sequence<k...>) {
+  return {V::kName, {&copy_span<V, static_cast<SpanKind>(k)>...}};
+}
+
 template <class V>
 constexpr Scanner scanner_for() {
-  return {V::kName,
-          {&run<V, RunKind::Text>, &run<V, RunKind::String>, &run<V, RunKind::Char>,
-           &run<V, RunKind::LineComment>, &run<V, RunKind::NestedComment>,
-           &run<V, RunKind::FlatComment>, &run<V, RunKind::PlainText>,
-           &run<V, RunKind::PlainString>, &run<V, RunKind::PlainChar>,
-           &run<V, RunKind::CrLfLineComment>}};
+  return scanner_of<V>(std::make_index_sequence<kSpanKinds>());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "simd.h"
+#include "simd_builds.h"
 
 namespace {
 

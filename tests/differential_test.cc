@@ -15,7 +15,7 @@
 #include "charset.h"
 #include "filter.h"
 #include "model.h"
-#include "simd.h"
+#include "simd_builds.h"
 #include "text_codec.h"
 #include "textstream.h"
 

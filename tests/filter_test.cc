@@ -235,6 +235,40 @@ TEST(Filter, TellsWhereTheCommentLeftOpenBegan) {
   }
 }
 
+#if !defined(NDEBUG)
+// A span that stops at a byte of its own besides those of its kind: 'x' here.
+srcfilter::SpanEnd stop_at_x(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char) {
+  std::size_t lines = 0;
+  for (; i < n && in[i] != 'x'; ++i) {
+    lines += in[i] == '\n';
+    *out++ = static_cast<char>(in[i]);
+  }
+  return {i, lines};
+}
+
+// A stop byte that the filter has no case for is never taken for another
+// (a lead byte, an escape): a debug build stops at it.
+TEST(FilterDeathTest, AStopByteWithoutACaseFailsInADebugBuild) {
+  struct Case {
+    srcfilter::SpanKind kind;
+    std::string in;
+  };
+  const Case cases[] = {
+      {srcfilter::SpanKind::Text, "a x"},
+      {srcfilter::SpanKind::String, "\"a x\""},
+      {srcfilter::SpanKind::LineComment, "// a x\n"},
+      {srcfilter::SpanKind::NestedComment, "/* a x */"},
+  };
+  for (const Case& c : cases) {
+    srcfilter::Scanner scanner = srcfilter::best_scanner();
+    scanner.spans[static_cast<std::size_t>(c.kind)] = &stop_at_x;
+    srcfilter::FilterState st({}, scanner);
+    std::string out;
+    EXPECT_DEATH(srcfilter::filter_block(st, c.in, out), "no case for") << c.in;
+  }
+}
+#endif
+
 TEST(RunFilter, StreamsAndReportsAFullDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   std::FILE* input = std::tmpfile();

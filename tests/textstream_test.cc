@@ -28,7 +28,7 @@ TextReader reader_over(const std::string& bytes, std::size_t block) {
 
 std::string read_all(TextReader& reader) {
   std::string text;
-  for (std::string_view block = reader.next_block(); !block.empty(); block = reader.next_block()) {
+  for (std::string_view block = reader.next_slice(); !block.empty(); block = reader.next_slice()) {
     text.append(block);
   }
   return text;
@@ -59,7 +59,7 @@ TEST(TextReader, DropsEveryCrAndStopsForGoodAtTheFirstEndMark) {
     for (std::size_t block = 1; block <= c.raw.size() + 1; ++block) {
       TextReader reader = reader_over(c.raw, block);
       EXPECT_EQ(read_all(reader), c.decoded) << "block " << block;
-      EXPECT_TRUE(reader.next_block().empty()) << "the end is met again";
+      EXPECT_TRUE(reader.next_slice().empty()) << "the end is met again";
       EXPECT_FALSE(reader.failed());
     }
   }

@@ -31,6 +31,7 @@ inline std::string encode(std::string_view text) {
   return bytes;
 }
 
+// Its own copy of the Shift_JIS ranges, on purpose: the oracle does not share the code's common/shift_jis.h.
 inline bool lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 inline bool second(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
