@@ -92,9 +92,9 @@ void bench_scan(benchmark::State& state, const Block& block, Build build, srcfil
     benchmark::DoNotOptimize(o);
     benchmark::ClobberMemory();
   }
-  state.counters["bytes_per_stop"] =
-      benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()) /
-                         static_cast<double>(stops == 0 ? 1 : stops));
+  state.counters["bytes_per_stop"] = benchmark::Counter(static_cast<double>(n) *
+                                                        static_cast<double>(state.iterations()) /
+                                                        static_cast<double>(stops == 0 ? 1 : stops));
 }
 
 void bench_filter(benchmark::State& state, const Block& block, Build build) {

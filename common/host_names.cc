@@ -9,9 +9,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <sys/stat.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <climits>
 #include <memory>
@@ -79,9 +79,7 @@ int errno_of(DWORD error) {
 // for a directory's name, 260 for a file's, both counting the whole path.
 constexpr std::size_t kLongPath = 248;
 
-bool has_prefix(std::wstring_view path) {
-  return path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\");
-}
+bool has_prefix(std::wstring_view path) { return path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\"); }
 
 // The absolute form of a long path, with the prefix that lifts the limit. The
 // prefix turns off the system's own tidying of the path, so the full path is
@@ -103,9 +101,12 @@ std::wstring lift_length_limit(std::wstring path) {
 
 unsigned code_page(charset::Charset set) {
   switch (set) {
-    case charset::Charset::ShiftJis: return 932;
-    case charset::Charset::Utf8: return CP_UTF8;
-    case charset::Charset::SingleByte: return CP_ACP;
+    case charset::Charset::ShiftJis:
+      return 932;
+    case charset::Charset::Utf8:
+      return CP_UTF8;
+    case charset::Charset::SingleByte:
+      return CP_ACP;
   }
   return CP_ACP;
 }
@@ -137,8 +138,7 @@ std::optional<std::wstring> wide_path(std::string_view name) {
 
 std::vector<std::string> arguments(int argc, char** argv) {
   int count = 0;
-  std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count),
-                                                       &LocalFree);
+  std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
   std::vector<std::string> args;
   if (!wide) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -200,8 +200,8 @@ int replace_file(const std::string& from, const std::string& to) {
 
 NewFile create_beside(const std::string& path, std::string_view prefix) {
   const std::size_t separator = path.find_last_of("/\\:");
-  const std::string stem =
-      (separator == std::string::npos ? std::string() : path.substr(0, separator + 1)) + std::string(prefix);
+  const std::string stem = (separator == std::string::npos ? std::string() : path.substr(0, separator + 1)) +
+                           std::string(prefix);
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t state = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
                         reinterpret_cast<std::uintptr_t>(&path);

@@ -134,7 +134,9 @@ struct Vec {
   static Chunk load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(unsigned char* p, Chunk v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static Chunk none() { return _mm_setzero_si128(); }
-  static Chunk splat(unsigned char c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(splats()->rows[c])); }
+  static Chunk splat(unsigned char c) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(splats()->rows[c]));
+  }
   static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, splat(c)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     // v - lo <= hi - lo, unsigned: min(v - lo, hi - lo) == v - lo.
@@ -194,11 +196,9 @@ struct Vec {
   // NEON has no byte mask instruction: each byte's top bit is moved to its
   // own place, and the bytes of each half are added up.
   static Mask mask(Chunk v) {
-    static constexpr std::int8_t kShifts[16] = {-7, -6, -5, -4, -3, -2, -1, 0,
-                                                -7, -6, -5, -4, -3, -2, -1, 0};
+    static constexpr std::int8_t kShifts[16] = {-7, -6, -5, -4, -3, -2, -1, 0, -7, -6, -5, -4, -3, -2, -1, 0};
     uint8x16_t bits = vshlq_u8(vandq_u8(v, vdupq_n_u8(0x80)), vld1q_s8(kShifts));
-    return static_cast<Mask>(vaddv_u8(vget_low_u8(bits))) |
-           (static_cast<Mask>(vaddv_u8(vget_high_u8(bits))) << 8);
+    return static_cast<Mask>(vaddv_u8(vget_low_u8(bits))) | (static_cast<Mask>(vaddv_u8(vget_high_u8(bits))) << 8);
   }
 };
 }  // namespace neon

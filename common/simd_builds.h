@@ -80,17 +80,17 @@ class Builds {
     }
     std::string asked = std::string(kVariable) + "=" + requested + ": ";
     if (std::find(kBuildNames.begin(), kBuildNames.end(), name) == kBuildNames.end()) {
-      return {nullptr, asked + "no such build; the builds are " + listed(kBuildNames.data(), kBuildNames.size()) +
-                           ".\n"};
+      return {nullptr,
+              asked + "no such build; the builds are " + listed(kBuildNames.data(), kBuildNames.size()) + ".\n"};
     }
     if (std::find(built_, built_ + built_size_, name) == built_ + built_size_) {
-      return {nullptr, asked + "this program has no " + name + " build; it has " +
-                           listed(built_, built_size_) + ".\n"};
+      return {nullptr,
+              asked + "this program has no " + name + " build; it has " + listed(built_, built_size_) + ".\n"};
     }
     std::string runs[3];
     for (std::size_t k = 0; k < size_; ++k) runs[k] = list_[k]->name;
-    return {nullptr, asked + "this processor cannot run the " + name + " build; it runs " +
-                         listed(runs, size_) + ".\n"};
+    return {nullptr,
+            asked + "this processor cannot run the " + name + " build; it runs " + listed(runs, size_) + ".\n"};
   }
 
  private:

@@ -6,8 +6,8 @@
 // without nested comments, in each charset.
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +24,9 @@ namespace {
 
 bool is_lead(unsigned char c) { return shift_jis::is_lead_byte(c); }
 bool is_trail(unsigned char c) { return shift_jis::is_second_byte(c); }
-bool is_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_alnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 bool is_word(unsigned char c) { return is_alnum(c) || c == '_' || c == '$' || c == '.'; }
 bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -68,9 +70,9 @@ bool well_formed(std::string_view text) {
 enum class Where { Text, LineComment, BlockComment, Literal };
 
 struct Scan {
-  Where end = Where::Text;   // where the text ends
-  bool line_comment = false; // a "//" outside literals and comments was seen
-  int unclosed_literals = 0; // literals that a line end ended
+  Where end = Where::Text;    // where the text ends
+  bool line_comment = false;  // a "//" outside literals and comments was seen
+  int unclosed_literals = 0;  // literals that a line end ended
 };
 
 // Follows literals and block comments the way a C compiler does, one byte at a
@@ -175,7 +177,8 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
 
 // Raw input cut into blocks of `block` bytes and filtered as a run does.
 std::string filtered_as_read(std::string_view raw, const srcfilter::FilterOptions& options,
-                             const srcfilter::Scanner& scanner, const textstream::Codec& codec, std::size_t block) {
+                             const srcfilter::Scanner& scanner, const textstream::Codec& codec,
+                             std::size_t block) {
   srcfilter::FilterState state(options, scanner);
   std::string out;
   std::string text;
@@ -192,7 +195,8 @@ std::string filtered_as_read(std::string_view raw, const srcfilter::FilterOption
     }
     textstream::Decoded got = codec.decode(in, part.size(), reinterpret_cast<unsigned char*>(decoded.data()));
     std::string_view plain(decoded.data(), got.size);
-    if (form == textstream::Form::NoCr) require(plain == part, "a block taken for one without CR decodes to itself");
+    if (form == textstream::Form::NoCr)
+      require(plain == part, "a block taken for one without CR decodes to itself");
     text.clear();
     srcfilter::filter_block(state, plain, text);
     out += model::encode(text);
@@ -206,13 +210,12 @@ std::string filtered_as_read(std::string_view raw, const srcfilter::FilterOption
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input =
-      model::decode(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string input = model::decode(std::string_view(reinterpret_cast<const char*>(data), size));
   // The last byte picks the block size and whether comments nest, the one
   // before it the charset.
   const unsigned pick = size == 0 ? 0 : data[size - 1];
   constexpr charset::Charset kCharsets[] = {charset::Charset::ShiftJis, charset::Charset::Utf8,
-                                             charset::Charset::SingleByte};
+                                            charset::Charset::SingleByte};
   const charset::Charset chosen = kCharsets[(size < 2 ? 0 : data[size - 2]) % 3];
   const bool pairs = charset::has_lead_bytes(chosen);
   const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0, .charset = chosen};
@@ -251,8 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(whole.find('\r') == std::string::npos, "no CR is added");
   require(std::count(whole.begin(), whole.end(), '\n') == std::count(input.begin(), input.end(), '\n'),
           "every line end stays, and none is added");
-  require(fuzzsupport::only_crlf_line_ends(model::encode(whole)),
-          "written output has CR LF line ends only");
+  require(fuzzsupport::only_crlf_line_ends(model::encode(whole)), "written output has CR LF line ends only");
   // The output is read as plain bytes, as the compiler after the filter reads it.
   if (pairs && !well_formed(input)) return 0;
   Scan before = scan(input, pairs, options.nest);

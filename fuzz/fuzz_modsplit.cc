@@ -19,6 +19,7 @@
 // target checks.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -26,18 +27,17 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "build_script.h"
 #include "bundle_line.h"
 #include "file_io.h"
 #include "fuzz_support.h"
 #include "host_file_system.h"
 #include "model.h"
-#include "build_script.h"
 #include "options.h"
 #include "split.h"
 
@@ -78,9 +78,7 @@ class FailingWrite final : public modsplit::FileSystem {
   modsplit::Opened open_read(const std::string& path) override { return host_.open_read(path); }
   modsplit::Opened open_write(const std::string& path) override { return host_.open_write(path); }
   modsplit::FileInfo identify(modsplit::FileHandle file) override { return host_.identify(file); }
-  int truncate(modsplit::FileHandle file, std::uint64_t length) override {
-    return host_.truncate(file, length);
-  }
+  int truncate(modsplit::FileHandle file, std::uint64_t length) override { return host_.truncate(file, length); }
   modsplit::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override {
     return host_.read(file, data, size);
   }
@@ -149,8 +147,8 @@ std::string expected_script(const fs::path& dir, std::vector<std::string> names,
     std::size_t dot = name.find('.', last == std::string::npos ? 0 : last + 1);
     bool c_source = dot != std::string::npos && dot + 1 < name.size() &&
                     (name[dot + 1] == 'c' || name[dot + 1] == 'C');
-    std::optional<fs::path> path =
-        template_path(dir, modsplit::template_file(c_source ? modsplit::Template::C : modsplit::Template::Other));
+    std::optional<fs::path> path = template_path(
+        dir, modsplit::template_file(c_source ? modsplit::Template::C : modsplit::Template::Other));
     if (!path) continue;
     std::string base = name.substr(0, dot);
     for (const std::string& line : fuzzsupport::lines_of(model::decode(without_mark(read_file(*path))))) {
@@ -171,8 +169,8 @@ bool whole_module(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const unsigned flags = data[0];
-  std::vector<std::string> parts =
-      split_parts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  std::vector<std::string> parts = split_parts(
+      std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   const std::string& library = parts[0];
   // A command line word holds no NUL, and no line end on the DOS-style system.
   if (library.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return 0;
@@ -266,8 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& name : names) {
     std::error_code unknown;
     if (fs::is_directory(dir / name, unknown)) continue;
-    require(whole_module(read_file(dir / name)),
-            "a module file has CR LF line ends only and ends in one 0x1A");
+    require(whole_module(read_file(dir / name)), "a module file has CR LF line ends only and ends in one 0x1A");
   }
   std::string script = read_file(dir / script_name);
   require(fuzzsupport::only_crlf_line_ends(script), "the script has CR LF line ends only");

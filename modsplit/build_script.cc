@@ -15,8 +15,7 @@ TemplateChoice choose_template(std::string_view module_name, charset::Charset se
   std::size_t component = separator ? *separator + 1 : 0;
   std::size_t dot = module_name.find('.', component);
   if (dot == std::string_view::npos) return {Template::Other, module_name};
-  bool c_source = dot + 1 < module_name.size() &&
-                  (module_name[dot + 1] == 'c' || module_name[dot + 1] == 'C');
+  bool c_source = dot + 1 < module_name.size() && (module_name[dot + 1] == 'c' || module_name[dot + 1] == 'C');
   return {c_source ? Template::C : Template::Other, module_name.substr(0, dot)};
 }
 
@@ -46,8 +45,7 @@ std::string replace_all(std::string_view source, std::span<const Replacement> re
   return result;
 }
 
-std::string expand_line(std::string_view line, std::string_view base_name,
-                        std::string_view library_name) {
+std::string expand_line(std::string_view line, std::string_view base_name, std::string_view library_name) {
   const Replacement parameters[] = {{"%1", base_name}, {"%2", library_name}};
   if (line.find('%') == std::string_view::npos) return std::string(line);
   return replace_all(line, parameters);
@@ -70,7 +68,7 @@ Problem unreadable(std::string_view name, int error) {
 
 // Reads every line of an open template, then closes it.
 std::optional<Problem> read_template(FileSystem& files, FileHandle file, std::string_view name,
-                      LoadedTemplate& slot) {
+                                     LoadedTemplate& slot) {
   std::vector<std::string> lines;
   TextInput input(files, file);
   std::string line;
@@ -112,8 +110,7 @@ std::optional<Problem> load_template(FileSystem& files, const TemplateFile& file
 
 RunResult write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script) {
   RunResult result;
-  std::vector<std::string_view> module_names(request.modules.lines.begin(),
-                                             request.modules.lines.end());
+  std::vector<std::string_view> module_names(request.modules.lines.begin(), request.modules.lines.end());
   if (request.order == ScriptOrder::Reversed) std::reverse(module_names.begin(), module_names.end());
   // Every template that the modules need is read before any line is written,
   // so a template that cannot be read leaves the script empty.

@@ -72,8 +72,7 @@ struct Replacement {
 std::string replace_all(std::string_view source, std::span<const Replacement> replacements);
 
 // One template line with "%1" and "%2" filled in, in one pass.
-std::string expand_line(std::string_view line, std::string_view base_name,
-                        std::string_view library_name);
+std::string expand_line(std::string_view line, std::string_view base_name, std::string_view library_name);
 
 enum class ScriptOrder { Bundle, Reversed };
 

@@ -24,12 +24,18 @@ enum class Failure {
 // bundle's words: the tool set has always said so.
 constexpr std::string_view failure_message(Failure failure) {
   switch (failure) {
-    case Failure::NoMemory: return "No enough memory.\n";
-    case Failure::CantOpenInput: return "Can't open input file\n";
-    case Failure::CantCreateScript: return "Can't open input file\n";
-    case Failure::CantReadInput: return "Can't read input file.\n";
-    case Failure::CantOpenOutput: return "Can't open output file.\n";
-    case Failure::CantWriteOutput: return "Can't write output file.\n";
+    case Failure::NoMemory:
+      return "No enough memory.\n";
+    case Failure::CantOpenInput:
+      return "Can't open input file\n";
+    case Failure::CantCreateScript:
+      return "Can't open input file\n";
+    case Failure::CantReadInput:
+      return "Can't read input file.\n";
+    case Failure::CantOpenOutput:
+      return "Can't open output file.\n";
+    case Failure::CantWriteOutput:
+      return "Can't write output file.\n";
   }
   return "";
 }
@@ -41,13 +47,13 @@ inline constexpr std::string_view kIsTheScript = "would overwrite the build scri
 // What ended a run, and which file it was about.
 struct Problem {
   Failure failure;
-  std::string name;          // as the bundle or the command line gave it
-  int error = 0;             // the system's reason, an errno value; 0 for none
-  std::string_view reason;   // this program's reason when the system gave none
+  std::string name;         // as the bundle or the command line gave it
+  int error = 0;            // the system's reason, an errno value; 0 for none
+  std::string_view reason;  // this program's reason when the system gave none
 };
 
 struct RunResult {
-  std::optional<Problem> problem;  // none when the run did all it was asked
+  std::optional<Problem> problem;     // none when the run did all it was asked
   std::vector<std::string> warnings;  // whole lines, without their line end
 };
 

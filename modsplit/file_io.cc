@@ -46,8 +46,8 @@ std::string_view TextInput::peek() {
       fill_raw();
       continue;
     }
-    textstream::Decoded decoded =
-        textstream::best_codec().decode(raw_.get() + raw_at_, raw_size_ - raw_at_, decoded_.get());
+    textstream::Decoded decoded = textstream::best_codec().decode(raw_.get() + raw_at_, raw_size_ - raw_at_,
+                                                                  decoded_.get());
     raw_at_ = raw_size_;
     if (decoded.ended) ended_ = true;  // the 0x1A: nothing after it is read
     if (decoded.size != 0) {
@@ -80,8 +80,7 @@ LineResult TextInput::read_line(std::string& line) {
   }
 }
 
-TextOutput::TextOutput(FileSystem& files)
-    : files_(files), buffer_(new char[kIoBlock + textstream::kCodecSlack]) {}
+TextOutput::TextOutput(FileSystem& files) : files_(files), buffer_(new char[kIoBlock + textstream::kCodecSlack]) {}
 
 void TextOutput::attach(FileHandle file) {
   file_ = file;

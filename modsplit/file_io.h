@@ -44,7 +44,7 @@ class TextInput {
 
   FileSystem& files_;
   FileHandle file_;
-  bool started_ = false;  // the byte order mark has been looked for
+  bool started_ = false;    // the byte order mark has been looked for
   bool exhausted_ = false;  // nothing more to read from the file
   bool ended_ = false;      // nothing more to hand on
   int error_ = 0;

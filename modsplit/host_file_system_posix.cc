@@ -103,7 +103,9 @@ FileInfo HostFileSystem::identify(FileHandle file) {
   FileKind kind = S_ISREG(info.st_mode)   ? FileKind::Regular
                   : S_ISDIR(info.st_mode) ? FileKind::Directory
                                           : FileKind::Other;
-  return {0, kind, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+  return {0,
+          kind,
+          {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
           static_cast<std::uint64_t>(info.st_size)};
 }
 

@@ -79,8 +79,7 @@ Opened HostFileSystem::open_write(const std::string& name) {
       if (fd >= 0) return {fd, 0, false};
       if (errno != ENOENT) return {kNoFile, open_error(path), false};
     }
-    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       existed_last_ = false;
       return {fd, 0, true};
@@ -103,10 +102,11 @@ FileInfo HostFileSystem::identify(FileHandle file) {
   if (GetFileInformationByHandle(handle, &info) == 0) return {EIO, FileKind::Other, {}};
   FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
                                                                           : FileKind::Regular;
-  return {0, kind,
-          {info.dwVolumeSerialNumber,
-           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
-          (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};
+  return {
+      0,
+      kind,
+      {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};
 }
 
 int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {

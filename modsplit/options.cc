@@ -8,8 +8,7 @@
 
 namespace modsplit {
 
-std::optional<Options> parse_command_line(std::span<const std::string_view> args,
-                                          const char* charset_variable) {
+std::optional<Options> parse_command_line(std::span<const std::string_view> args, const char* charset_variable) {
   if (args.empty()) return std::nullopt;
   Options options;
   if (args.size() == 1) {
@@ -26,7 +25,7 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
   constexpr std::string_view kCharsetOption = "--charset=";
   std::optional<std::string_view> charset_name;
   std::vector<std::string_view> library_names;  // every -o; the last one counts
-  const std::size_t last = args.size() - 1;  // always the bundle
+  const std::size_t last = args.size() - 1;     // always the bundle
   bool options_ended = false;
   for (std::size_t i = 0; i < last; ++i) {
     std::string_view arg = args[i];

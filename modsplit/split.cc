@@ -26,11 +26,11 @@ enum class Mode { Skipping, CollectingHeader, WritingModule };
 // A module file or the script while this run has it open.
 struct OutputFile {
   FileHandle handle = kNoFile;
-  std::string path;  // as the host opens it
-  std::string name;  // as the bundle or the command line gave it
-  bool created = false;  // no file had the name before this run
-  bool regular = true;   // devices and pipes are never emptied or removed
-  bool writing = false;  // opened and not yet finished
+  std::string path;            // as the host opens it
+  std::string name;            // as the bundle or the command line gave it
+  bool created = false;        // no file had the name before this run
+  bool regular = true;         // devices and pipes are never emptied or removed
+  bool writing = false;        // opened and not yet finished
   std::uint64_t old_size = 0;  // of a module file that was there before
 };
 

@@ -15,8 +15,8 @@ namespace {
 using shift_jis::is_second_byte;
 
 constexpr bool is_word_byte(unsigned c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '.';
 }
 
 constexpr bool is_alnum(unsigned c) {
@@ -182,8 +182,8 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
   // look for a line end and take what stands before it treat the CR as part
   // of it: a line comment ends before it, and an escape takes both bytes.
   const bool crlf = line_end == LineEnd::CrLf;
-  const SpanFn line_comment_span = st.scanner->spans[static_cast<std::size_t>(
-      crlf ? SpanKind::CrLfLineComment : SpanKind::LineComment)];
+  const SpanFn line_comment_span =
+      st.scanner->spans[static_cast<std::size_t>(crlf ? SpanKind::CrLfLineComment : SpanKind::LineComment)];
   std::size_t i = 0;
   while (i < n) {
     switch (st.state) {

@@ -90,16 +90,16 @@ struct FilterState {
   // the opening "/*". Line comment: the last byte of its text written, 0
   // before the first, so "///" is not taken for a '/' after "//".
   unsigned char prev = 0;
-  unsigned char delimiter = 0;    // of the open literal, or '"' or '>' of a header name
-  unsigned char binary_mark = 0;  // the b or B of the binary constant being read
-  bool name_done = false;         // a directive's name has ended at a blank
-  bool out_of_memory = false;     // filter_block stopped: no room for a binary constant's digits
-  std::uint64_t depth = 0;        // nesting of the open block comment
-  std::uint64_t line = 1;         // the line being read, counted from 1
-  std::uint64_t comment_line = 0; // where the open block comment's outermost "/*" stands
-  std::size_t digit_count = 0;    // of the binary constant being read
-  std::string digits;             // its digits and separators, as read
-  std::string directive;          // the name of the directive being read (short names only)
+  unsigned char delimiter = 0;     // of the open literal, or '"' or '>' of a header name
+  unsigned char binary_mark = 0;   // the b or B of the binary constant being read
+  bool name_done = false;          // a directive's name has ended at a blank
+  bool out_of_memory = false;      // filter_block stopped: no room for a binary constant's digits
+  std::uint64_t depth = 0;         // nesting of the open block comment
+  std::uint64_t line = 1;          // the line being read, counted from 1
+  std::uint64_t comment_line = 0;  // where the open block comment's outermost "/*" stands
+  std::size_t digit_count = 0;     // of the binary constant being read
+  std::string digits;              // its digits and separators, as read
+  std::string directive;           // the name of the directive being read (short names only)
 };
 
 using textstream::LineEnd;

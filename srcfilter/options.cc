@@ -14,9 +14,12 @@ namespace {
 
 enum LongOnly : int { kNoNest = 256, kCharset, kVersion };
 constexpr option kLongOptions[] = {
-    {"no-nest", no_argument, nullptr, kNoNest},   {"charset", required_argument, nullptr, kCharset},
-    {"quiet", no_argument, nullptr, 'q'},         {"output", required_argument, nullptr, 'o'},
-    {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersion},
+    {"no-nest", no_argument, nullptr, kNoNest},
+    {"charset", required_argument, nullptr, kCharset},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = ":qho:";

@@ -64,7 +64,10 @@ inline constexpr std::array<StopSet, kSpanKinds> kStopSets = {{
     {.kind = SpanKind::NestedComment, .close_pair = true, .open_pair = true},
     {.kind = SpanKind::FlatComment, .close_pair = true},
     // The same three without lead bytes.
-    {.kind = SpanKind::PlainText, .bytes = {'/', '"', '\''}, .count = 3, .zero_before_b = true,
+    {.kind = SpanKind::PlainText,
+     .bytes = {'/', '"', '\''},
+     .count = 3,
+     .zero_before_b = true,
      .include_hash = true},
     {.kind = SpanKind::PlainString, .bytes = {'"', '\\', '\n'}, .count = 3},
     {.kind = SpanKind::PlainChar, .bytes = {'\'', '\\', '\n'}, .count = 3},
@@ -105,8 +108,7 @@ struct SpanEnd {
 // them) and says where it stopped. `before` is the byte that the pairs take
 // to stand before in[i]: it need not be in[i - 1], since the filter treats
 // the second byte of a pair it counted as a blank.
-using SpanFn = SpanEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out,
-                         unsigned char before);
+using SpanFn = SpanEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before);
 
 struct Scanner {
   const char* name;

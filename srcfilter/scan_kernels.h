@@ -74,7 +74,8 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
     auto hits = V::eq(v, kSet.bytes[0]);
     [&]<std::size_t... k>(std::index_sequence<k...>) {
       ((hits = V::either(hits, V::eq(v, kSet.bytes[k + 1]))), ...);
-    }(std::make_index_sequence<kSet.count - 1>());
+    }
+    (std::make_index_sequence<kSet.count - 1>());
     m = V::mask(hits);
   }
   if constexpr (kSet.zero_before_b) {

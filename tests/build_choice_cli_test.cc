@@ -27,8 +27,8 @@ TEST(BuildChoiceCli, ABuildThatCannotRunIsRefusedWithItsReason) {
     std::string message;
   } cases[] = {
       {"mmx", "DOSTOOLS_SIMD=mmx: no such build; the builds are portable, sse2, avx2 and neon.\r\n"},
-      {kLacking, std::string("DOSTOOLS_SIMD=") + kLacking + ": this program has no " + kLacking + " build; it has " +
-                     kHas + ".\r\n"},
+      {kLacking, std::string("DOSTOOLS_SIMD=") + kLacking + ": this program has no " + kLacking +
+                     " build; it has " + kHas + ".\r\n"},
   };
   testutil::ScratchDir dir;
   testutil::write_file(dir.path() / "crel.bat", "echo %1\r\n");
@@ -51,8 +51,8 @@ TEST(BuildChoiceCli, ABuildThatCannotRunIsRefusedWithItsReason) {
 TEST(BuildChoiceCli, EveryBuildNamedGivesTheSameBytes) {
   const std::string in = "int x; // y\r\nint b = 0b1010; /* c /* d */ */ \"\x95\\\";\r\n";
   testutil::ScratchDir dir;
-  testutil::ProgramResult fastest = testutil::run_program(testutil::program_command("SRCFILTER", SRCFILTER_PATH), {},
-                                                          dir.path(), in);
+  testutil::ProgramResult fastest = testutil::run_program(testutil::program_command("SRCFILTER", SRCFILTER_PATH),
+                                                          {}, dir.path(), in);
   ASSERT_EQ(fastest.status, 0);
   for (const char* build : {"portable", "PORTABLE", ""}) {
     testutil::ProgramResult result = testutil::run_program(

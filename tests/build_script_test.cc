@@ -20,16 +20,24 @@ TEST(ChooseTemplate, TheCharacterAfterTheFirstDotOfTheLastComponentDecides) {
     Template which;
     std::string base;
   } cases[] = {
-      {"foo.c", Template::C, "foo"},           {"foo.CPP", Template::C, "foo"},
-      {"foo.cxx", Template::C, "foo"},         {"foo.asm", Template::Other, "foo"},
-      {"foo.mac", Template::Other, "foo"},     {"foo", Template::Other, "foo"},
-      {"foo.", Template::Other, "foo"},        {"a.b.c", Template::Other, "a"},
-      {"x.c.old", Template::C, "x"},           {".c", Template::C, ""},
-      {"sub\\foo.c", Template::C, "sub\\foo"}, {"src.old\\foo.c", Template::C, "src.old\\foo"},
-      {"..\\up.c", Template::C, "..\\up"},     {"sub.d\\io.asm", Template::Other, "sub.d\\io"},
+      {"foo.c", Template::C, "foo"},
+      {"foo.CPP", Template::C, "foo"},
+      {"foo.cxx", Template::C, "foo"},
+      {"foo.asm", Template::Other, "foo"},
+      {"foo.mac", Template::Other, "foo"},
+      {"foo", Template::Other, "foo"},
+      {"foo.", Template::Other, "foo"},
+      {"a.b.c", Template::Other, "a"},
+      {"x.c.old", Template::C, "x"},
+      {".c", Template::C, ""},
+      {"sub\\foo.c", Template::C, "sub\\foo"},
+      {"src.old\\foo.c", Template::C, "src.old\\foo"},
+      {"..\\up.c", Template::C, "..\\up"},
+      {"sub.d\\io.asm", Template::Other, "sub.d\\io"},
       {"sub.d\\noext", Template::Other, "sub.d\\noext"},
       {"a.b/c.d\\e", Template::Other, "a.b/c.d\\e"},
-      {"x.y\\z/w.c", Template::C, "x.y\\z/w"}, {"dir\\", Template::Other, "dir\\"},
+      {"x.y\\z/w.c", Template::C, "x.y\\z/w"},
+      {"dir\\", Template::Other, "dir\\"},
       {"\x95\x5c.c", Template::C, "\x95\x5c"},  // one Shift_JIS character, then ".c"
       {"a.x\\\x95\x5c.c", Template::C, "a.x\\\x95\x5c"},
   };

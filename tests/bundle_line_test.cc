@@ -41,8 +41,8 @@ TEST(SkipBlanks, FindsTheFirstNonBlankAndKeepsTrailingBlanks) {
     std::string text;
     std::optional<std::size_t> pos;
   } cases[] = {
-      {" \tname ", 2}, {"name", 0}, {"  ", std::nullopt}, {"\t", std::nullopt},
-      {"", std::nullopt}, {"\t\t x y", 3},
+      {" \tname ", 2},      {"name", 0},        {"  ", std::nullopt},
+      {"\t", std::nullopt}, {"", std::nullopt}, {"\t\t x y", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(modsplit::skip_blanks(c.text), c.pos) << c.text;
 }

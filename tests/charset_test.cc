@@ -16,10 +16,10 @@ TEST(Charset, NamesAndAliasesInAnyCase) {
     std::optional<Charset> expected;
   };
   const Case cases[] = {
-      {"shift_jis", Charset::ShiftJis}, {"SJIS", Charset::ShiftJis},       {"Cp932", Charset::ShiftJis},
-      {"utf-8", Charset::Utf8},         {"UTF8", Charset::Utf8},           {"single-byte", Charset::SingleByte},
-      {"ASCII", Charset::SingleByte},   {"latin-1", Charset::SingleByte},  {"CP437", Charset::SingleByte},
-      {"cp850", Charset::SingleByte},   {"utf-16", std::nullopt},          {"", std::nullopt},
+      {"shift_jis", Charset::ShiftJis}, {"SJIS", Charset::ShiftJis},      {"Cp932", Charset::ShiftJis},
+      {"utf-8", Charset::Utf8},         {"UTF8", Charset::Utf8},          {"single-byte", Charset::SingleByte},
+      {"ASCII", Charset::SingleByte},   {"latin-1", Charset::SingleByte}, {"CP437", Charset::SingleByte},
+      {"cp850", Charset::SingleByte},   {"utf-16", std::nullopt},         {"", std::nullopt},
       {"shift_jis ", std::nullopt},     {"latin1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(charset::parse_charset(c.name), c.expected) << c.name;

@@ -27,12 +27,70 @@ namespace {
 // their second, binary constants, digit separators and what may follow them,
 // directives and header names (with Shift_JIS names), blanks.
 const std::vector<std::string> kPieces = {
-    "/", "*", "/*", "*/", "//", "\"", "'", "\\", "\n", "\r", "\r\n", "\x1a", "0b", "0B", "0b101",
-    "01", "x", " ", "u", "_", ".", "\x81", "\x95", "\x9f", "\xe0", "\xfc", "\x80", "\xa0", "\xfd",
-    "\x95\x5c", "abcdefgh", "        ", "\x95\x22", "\x81'", "\x95\n", "\x95\x7f", "\xe0\xfd", "\x9f\x3f",
-    "\x95\x40", "\xfc\xfc", "\x81\x80", "0b1'0", "'1", "1'000", "0b'1", "0b1'2", "0b1';", "L'x'", "u8",
-    "0xFF'FF", "#", "\t", "#include", "include", "# import <", "#include_next", "<", ">", "\n#include \"",
-    "\n  #  include <\x95\x5c//x.h>", "\n#include \"\x95\x5c.h\" // c", "#define", "2", "e",
+    "/",
+    "*",
+    "/*",
+    "*/",
+    "//",
+    "\"",
+    "'",
+    "\\",
+    "\n",
+    "\r",
+    "\r\n",
+    "\x1a",
+    "0b",
+    "0B",
+    "0b101",
+    "01",
+    "x",
+    " ",
+    "u",
+    "_",
+    ".",
+    "\x81",
+    "\x95",
+    "\x9f",
+    "\xe0",
+    "\xfc",
+    "\x80",
+    "\xa0",
+    "\xfd",
+    "\x95\x5c",
+    "abcdefgh",
+    "        ",
+    "\x95\x22",
+    "\x81'",
+    "\x95\n",
+    "\x95\x7f",
+    "\xe0\xfd",
+    "\x9f\x3f",
+    "\x95\x40",
+    "\xfc\xfc",
+    "\x81\x80",
+    "0b1'0",
+    "'1",
+    "1'000",
+    "0b'1",
+    "0b1'2",
+    "0b1';",
+    "L'x'",
+    "u8",
+    "0xFF'FF",
+    "#",
+    "\t",
+    "#include",
+    "include",
+    "# import <",
+    "#include_next",
+    "<",
+    ">",
+    "\n#include \"",
+    "\n  #  include <\x95\x5c//x.h>",
+    "\n#include \"\x95\x5c.h\" // c",
+    "#define",
+    "2",
+    "e",
 };
 
 // An input of random pieces, with a chosen piece moved onto a register edge.
@@ -50,8 +108,8 @@ std::string random_input(std::mt19937& random) {
   return in;
 }
 
-std::string filtered(std::string_view text, srcfilter::FilterOptions options,
-                     const srcfilter::Scanner& scanner, std::size_t cut) {
+std::string filtered(std::string_view text, srcfilter::FilterOptions options, const srcfilter::Scanner& scanner,
+                     std::size_t cut) {
   srcfilter::FilterState state(options, scanner);
   std::string out;
   srcfilter::filter_block(state, text.substr(0, cut), out);
@@ -122,7 +180,7 @@ std::string filtered_in_blocks(std::string_view raw, srcfilter::FilterOptions op
 }
 
 constexpr charset::Charset kCharsets[] = {charset::Charset::ShiftJis, charset::Charset::Utf8,
-                                           charset::Charset::SingleByte};
+                                          charset::Charset::SingleByte};
 
 TEST(Differential, EveryScannerFiltersLikeTheModelWhereverTheInputIsCut) {
   std::mt19937 random(20261220);
@@ -158,8 +216,8 @@ TEST(Differential, CrLfBlocksAsReadAndDecodedBlocksGiveTheModelsBytes) {
     const std::string raw = random_crlf_input(random);
     const bool nest = random() % 2 == 0;
     const charset::Charset chosen = kCharsets[random() % 3];
-    const model::Result expected =
-        model::run(model::decode(raw), {.nest = nest, .shift_jis = charset::has_lead_bytes(chosen)});
+    const model::Result expected = model::run(model::decode(raw),
+                                              {.nest = nest, .shift_jis = charset::has_lead_bytes(chosen)});
     const std::string want = model::encode(expected.out);
     std::vector<std::vector<std::size_t>> cuttings;
     std::vector<std::size_t> cuts;
@@ -174,8 +232,8 @@ TEST(Differential, CrLfBlocksAsReadAndDecodedBlocksGiveTheModelsBytes) {
         if (std::string_view(codec->name) != scanner->name) continue;
         for (const std::vector<std::size_t>& cutting : cuttings) {
           ASSERT_EQ(filtered_in_blocks(raw, {.nest = nest, .charset = chosen}, *scanner, *codec, cutting), want)
-              << scanner->name << (nest ? "" : " --no-nest") << " charset " << static_cast<int>(chosen)
-              << ": " << raw;
+              << scanner->name << (nest ? "" : " --no-nest") << " charset " << static_cast<int>(chosen) << ": "
+              << raw;
         }
       }
     }

@@ -19,7 +19,9 @@ std::string modsplit_command() { return testutil::program_command("MODSPLIT", MO
 std::string srcfilter_command() { return testutil::program_command("SRCFILTER", SRCFILTER_PATH); }
 // The program built without sanitizers, which cannot run under a limit on
 // the address space.
-std::string plain_srcfilter_command() { return testutil::program_command("SRCFILTER_PLAIN", SRCFILTER_PLAIN_PATH); }
+std::string plain_srcfilter_command() {
+  return testutil::program_command("SRCFILTER_PLAIN", SRCFILTER_PLAIN_PATH);
+}
 
 testutil::ProgramResult split(const testutil::ScratchDir& dir, const std::string& bundle) {
   dir.write("b.txt", bundle);
@@ -37,8 +39,7 @@ TEST(ModsplitFaults, BundlesOfOddShapes) {
       {"empty", "", {}},
       {"only a header directive", "--", {}},
       {"only directives", "--\n-a.c\n-b.c\n--\n", {{"a.c", "\r\n\x1a"}, {"b.c", "\r\n\x1a"}}, no_crel},
-      {"a module directive as the last line", "-a.c\nx\n-b.c", {{"a.c", "x\r\n\x1a"}, {"b.c", "\x1a"}},
-       no_crel},
+      {"a module directive as the last line", "-a.c\nx\n-b.c", {{"a.c", "x\r\n\x1a"}, {"b.c", "\x1a"}}, no_crel},
       {"only an end mark", "\x1a-a.c\n", {}},
       {"only a byte order mark", "\xef\xbb\xbf", {}},
   };
@@ -137,10 +138,8 @@ TEST(SrcfilterFaults, BinaryAndUnfinishedInputPassThroughTheStreams) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {every_byte, expected},
-      {"x = \x95", "x = \x95"},
-      {"/* open \"", "/* open \""},
-      {"s = \"open // 0b1", "s = \"open // 0b1"},
+      {every_byte, expected},       {"x = \x95", "x = \x95"},
+      {"/* open \"", "/* open \""}, {"s = \"open // 0b1", "s = \"open // 0b1"},
       {"c = '", "c = '"},
   };
   testutil::ScratchDir dir;
@@ -164,9 +163,8 @@ TEST(SrcfilterFaultsSlow, MemoryStaysFlatOverAGigabyteComment) {
     const std::string peak = (dir.path() / "peak").string();
     const std::string count = (dir.path() / "count").string();
     std::string command = "{ printf '/*'; head -c " + std::to_string(bytes) +
-                          " /dev/zero; } | /usr/bin/time -f %M -o " + testutil::shell_quote(peak) +
-                          " " + srcfilter_command() + " 2>/dev/null | wc -c > " +
-                          testutil::shell_quote(count);
+                          " /dev/zero; } | /usr/bin/time -f %M -o " + testutil::shell_quote(peak) + " " +
+                          srcfilter_command() + " 2>/dev/null | wc -c > " + testutil::shell_quote(count);
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(std::stoull(dir.read("count")), bytes + 2);
     return std::stol(dir.read("peak"));
@@ -188,8 +186,8 @@ TEST(SrcfilterFaults, MemoryStaysFlatOverATwentyMillionDigitConstant) {
     const std::string name = "c" + std::to_string(digits) + ".c";
     std::string constant = "x = 0b1" + std::string(digits - 1, '0') + ";\n";
     dir.write(name, constant);
-    testutil::ProgramResult result = testutil::run_program(
-        "/usr/bin/time -f %M -o peak " + srcfilter_command(), {"-q", "-o", "out.c", name}, dir.path());
+    testutil::ProgramResult result = testutil::run_program("/usr/bin/time -f %M -o peak " + srcfilter_command(),
+                                                           {"-q", "-o", "out.c", name}, dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     std::string expected = digits > 4096 ? constant : "x = 0x01;\n";
     expected.replace(expected.size() - 1, 1, "\r\n");
@@ -224,9 +222,8 @@ TEST(SrcfilterFaults, OutOfMemoryKeepsTheFilteredOutput) {
   };
   auto run_under = [&](long kib) {
     Outcome outcome;
-    outcome.result = testutil::run_program("ulimit -v " + std::to_string(kib) + " && exec " +
-                                               plain_srcfilter_command(),
-                                           {"in.c"}, dir.path());
+    outcome.result = testutil::run_program(
+        "ulimit -v " + std::to_string(kib) + " && exec " + plain_srcfilter_command(), {"in.c"}, dir.path());
     outcome.started = outcome.result.err.starts_with("Quelvo ver");
     return outcome;
   };

@@ -54,7 +54,14 @@ const FilterCase kCases[] = {
     {"\x81\x81\x5c", "\x81\x81\x5c"},
     // A second byte that can be part of a word is one: the compiler after
     // the filter reads plain bytes.
-    {"\x83\x41" "0b1 \x83\x40" "0b1 \xe0\x61" "1'1 // c\n", "\x83\x41" "0b1 \x83\x40" "0x01 \xe0\x61" "1'1 // c\n"},
+    {"\x83\x41"
+     "0b1 \x83\x40"
+     "0b1 \xe0\x61"
+     "1'1 // c\n",
+     "\x83\x41"
+     "0b1 \x83\x40"
+     "0x01 \xe0\x61"
+     "1'1 // c\n"},
     {"\x81\x81\x81\x5c", "\x81\x81\x81\x5c\x5c"},
     // The header name of an include line is copied as it stands.
     {"#include \"\x95\x5c.h\"\n", "#include \"\x95\x5c.h\"\n"},
@@ -153,7 +160,8 @@ TEST(Filter, RewritesEachCase) {
   for (const FilterCase& c : kCases) EXPECT_EQ(srcfilter::filter_text(c.in), c.out) << c.in;
   for (const FilterCase& c : kNoNestCases) EXPECT_EQ(srcfilter::filter_text(c.in, kNoNest), c.out) << c.in;
   for (charset::Charset plain : {charset::Charset::Utf8, charset::Charset::SingleByte}) {
-    for (const FilterCase& c : kNoPairCases) EXPECT_EQ(srcfilter::filter_text(c.in, {.charset = plain}), c.out) << c.in;
+    for (const FilterCase& c : kNoPairCases)
+      EXPECT_EQ(srcfilter::filter_text(c.in, {.charset = plain}), c.out) << c.in;
   }
   // Nested, the same text leaves the comment open.
   EXPECT_EQ(srcfilter::filter_text("/* see src/*.c */x"), "/* see src/*.c */x");

@@ -5,8 +5,8 @@
 // keep its bytes, and a UTF-8 program must print the same.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,9 +55,9 @@ std::optional<std::string> integer_value(std::string number) {
 
 // Splits preprocessed C into tokens, longest punctuator first.
 std::vector<std::string> tokens(const std::string& text) {
-  static const std::vector<std::string> punctuators = {
-      ">>=", "<<=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
-      "||",  "*=",  "/=",  "%=", "+=", "-=", "&=", "^=", "|=", "##"};
+  static const std::vector<std::string> punctuators = {">>=", "<<=", "...", "->", "++", "--", "<<", ">>",
+                                                       "<=",  ">=",  "==",  "!=", "&&", "||", "*=", "/=",
+                                                       "%=",  "+=",  "-=",  "&=", "^=", "|=", "##"};
   std::vector<std::string> result;
   std::size_t i = 0;
   auto is_ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -108,9 +108,9 @@ std::vector<std::string> tokens(const std::string& text) {
 void expect_same_tokens(const fs::path& source, const std::vector<std::string>& options,
                         const std::string& original_std, const testutil::ScratchDir& dir) {
   fs::copy_file(source, dir.path() / "original.c");
-  testutil::ProgramResult filtered = testutil::run_program(
-      srcfilter_command(), options, dir.path(), {}, (dir.path() / "original.c").string(),
-      (dir.path() / "filtered.c").string());
+  testutil::ProgramResult filtered = testutil::run_program(srcfilter_command(), options, dir.path(), {},
+                                                           (dir.path() / "original.c").string(),
+                                                           (dir.path() / "filtered.c").string());
   ASSERT_EQ(filtered.status, 0);
   std::string filtered_text = dir.read("filtered.c");
 
@@ -187,15 +187,13 @@ TEST(GccJudge, ShiftJisStringsKeepTheirBytes) {
       "}\n";
   testutil::ScratchDir dir;
   dir.write("original.c", source);
-  testutil::ProgramResult filtered = testutil::run_program(
-      srcfilter_command(), {}, dir.path(), source, {}, (dir.path() / "filtered.c").string());
+  testutil::ProgramResult filtered = testutil::run_program(srcfilter_command(), {}, dir.path(), source, {},
+                                                           (dir.path() / "filtered.c").string());
   ASSERT_EQ(filtered.status, 0);
 
-  auto build_and_run = [&](const std::string& file, const std::string& std_flag,
-                           const std::string& charset) {
+  auto build_and_run = [&](const std::string& file, const std::string& std_flag, const std::string& charset) {
     testutil::ProgramResult built = testutil::run_program(
-        "gcc", {std_flag, "-finput-charset=" + charset, "-fexec-charset=" + charset, file, "-o",
-                file + ".exe"},
+        "gcc", {std_flag, "-finput-charset=" + charset, "-fexec-charset=" + charset, file, "-o", file + ".exe"},
         dir.path());
     EXPECT_EQ(built.status, 0) << built.err;
     return testutil::run_program("./" + file + ".exe", {}, dir.path()).out;
@@ -208,7 +206,8 @@ TEST(GccJudge, ShiftJisStringsKeepTheirBytes) {
   testutil::ProgramResult included = testutil::run_program(srcfilter_command(), {"-q", "-o", "includer.c"},
                                                            dir.path(), includer);
   ASSERT_EQ(included.status, 0);
-  EXPECT_EQ(dir.read("includer.c"), "#include \"\x95\x5c.h\" /* the header*/\r\nint main(void) { return sizeof h; }\r\n");
+  EXPECT_EQ(dir.read("includer.c"),
+            "#include \"\x95\x5c.h\" /* the header*/\r\nint main(void) { return sizeof h; }\r\n");
   testutil::ProgramResult header_built = testutil::run_program(
       "gcc", {"-std=c89", "includer.c", "-o", "includer.exe"}, dir.path());
   EXPECT_EQ(header_built.status, 0) << header_built.err;

@@ -50,7 +50,7 @@ TEST(LastSeparator, FindsTheLastBackslashOrSlashThatSeparates) {
     std::string name;
     std::optional<std::size_t> at;
   } cases[] = {
-      {"foo.c", std::nullopt}, {"a\\b.c", 1},        {"a/b\\c", 3},        {"a\\b/c", 3},
+      {"foo.c", std::nullopt},      {"a\\b.c", 1},      {"a/b\\c", 3},     {"a\\b/c", 3},
       {"\x95\x5c.c", std::nullopt}, {"d\\\x95\x5c", 1}, {"\x95\x7f\\", 2}, {"\\", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(modsplit::last_separator(c.name, Charset::ShiftJis), c.at) << c.name;

@@ -32,12 +32,12 @@ const std::string kArel = "as %1\r\nlib %2 +%1\r\n";
 struct CliCase {
   const char* name;
   std::vector<std::string> args;
-  Files given;        // before the run; a name ending in '/' is a directory
-  Files links = {};   // symbolic links made before the run, name to target
+  Files given;       // before the run; a name ending in '/' is a directory
+  Files links = {};  // symbolic links made before the run, name to target
   int status = 0;
   std::string out = "";
   std::string err = "";
-  Files made = {};    // files the run creates or changes
+  Files made = {};  // files the run creates or changes
 };
 
 std::string modsplit_command() { return testutil::program_command("MODSPLIT", MODSPLIT_PATH); }
@@ -102,7 +102,10 @@ const CliCase kSplitting[] = {
      .made = {{"a.asm", "second\r\n\x1a"}, {"$exec.bat", "as a\r\nas a\r\n"}}},
     {.name = "input after the end mark is not read; CR bytes are dropped everywhere",
      .args = {"b.txt"},
-     .given = {{"b.txt", "-a.c\r\nx\ry\r\n\x1a-b.c\r\n"}, {"crel.bat", "cc %1\r\n\x1a" "echo never\r\n"}},
+     .given = {{"b.txt", "-a.c\r\nx\ry\r\n\x1a-b.c\r\n"},
+               {"crel.bat",
+                "cc %1\r\n\x1a"
+                "echo never\r\n"}},
      .made = {{"a.c", "xy\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
     {.name = "lines of any length stay whole",
      .args = {"b.txt"},
@@ -140,12 +143,17 @@ const CliCase kSplitting[] = {
      .made = {{"a.c", "\x1a"}, {"$exec.bat", "lower a\r\n"}}},
     {.name = "a byte order mark starts the bundle and a template; no output has one",
      .args = {"b.txt"},
-     .given = {{"b.txt", "\xef\xbb\xbf-a.c\r\nint a;\r\n"}, {"crel.bat", "\xef\xbb\xbf" "cc %1.c\r\n"}},
+     .given = {{"b.txt", "\xef\xbb\xbf-a.c\r\nint a;\r\n"},
+               {"crel.bat",
+                "\xef\xbb\xbf"
+                "cc %1.c\r\n"}},
      .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a.c\r\n"}}},
     {.name = "trailing blanks are no part of a name; %1 and %2 are filled in one pass",
      .args = {"-o", "L", "b.txt"},
      .given = {{"b.txt", "-one.c  \t\r\nint one;\r\n-a%2b.c\r\n"}, {"crel.bat", "cc -c %1.c %2\r\n"}},
-     .made = {{"one.c", "int one;\r\n\x1a"}, {"a%2b.c", "\x1a"}, {"$exec.bat", "cc -c one.c L\r\ncc -c a%2b.c L\r\n"}}},
+     .made = {{"one.c", "int one;\r\n\x1a"},
+              {"a%2b.c", "\x1a"},
+              {"$exec.bat", "cc -c one.c L\r\ncc -c a%2b.c L\r\n"}}},
     {.name = "after -- the next argument is the bundle, whatever it looks like",
      .args = {"--", "-x.bun"},
      .given = {{"-x.bun", "-sub.d\\io.c\n"}, {"sub.d/", ""}, {"crel.bat", "cc %1.c\n"}},
@@ -169,15 +177,14 @@ TEST(ModsplitCli, KeepsTheSecondByteOfAShiftJisCharacterInTheName) {
   if (testutil::is_windows_program(modsplit_command())) {
     GTEST_SKIP() << "the Windows program makes the name by its Unicode characters, which tests/windows.sh finds";
   }
-  run_case(
-    {.name = "a Shift_JIS character whose second byte is 0x5C stays in the name",
-     .args = {"b.txt"},
-     .given = {{"b.txt", "-\x95\x5c.c\nint a;\n-sub\\\x95\x5c.c\nint b;\n"},
-               {"sub/", ""},
-               {"crel.bat", "cc %1.c\n"}},
-     .made = {{"\x95\x5c.c", "int a;\r\n\x1a"},
-              {"sub/\x95\x5c.c", "int b;\r\n\x1a"},
-              {"$exec.bat", "cc \x95\x5c.c\r\ncc sub\\\x95\x5c.c\r\n"}}});
+  run_case({.name = "a Shift_JIS character whose second byte is 0x5C stays in the name",
+            .args = {"b.txt"},
+            .given = {{"b.txt", "-\x95\x5c.c\nint a;\n-sub\\\x95\x5c.c\nint b;\n"},
+                      {"sub/", ""},
+                      {"crel.bat", "cc %1.c\n"}},
+            .made = {{"\x95\x5c.c", "int a;\r\n\x1a"},
+                     {"sub/\x95\x5c.c", "int b;\r\n\x1a"},
+                     {"$exec.bat", "cc \x95\x5c.c\r\ncc sub\\\x95\x5c.c\r\n"}}});
 }
 
 const CliCase kFailures[] = {
@@ -379,8 +386,7 @@ TEST(ModsplitCli, ReportsInputThatCannotBeRead) {
   if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
   {
     testutil::ScratchDir dir;
-    testutil::ProgramResult result =
-        testutil::run_program(modsplit_command(), {"/proc/self/mem"}, dir.path());
+    testutil::ProgramResult result = testutil::run_program(modsplit_command(), {"/proc/self/mem"}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Can't read input file.\r\nmodsplit: /proc/self/mem: Input/output error\r\n");
     EXPECT_EQ(dir.read("$exec.bat"), "");

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "options.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "options.h"
+
 namespace {
 
 using charset::Charset;
 
-std::optional<modsplit::Options> parse(const std::vector<std::string_view>& args,
-                                       const char* variable = nullptr) {
+std::optional<modsplit::Options> parse(const std::vector<std::string_view>& args, const char* variable = nullptr) {
   return modsplit::parse_command_line(args, variable);
 }
 
@@ -58,9 +57,14 @@ TEST(ParseCommandLine, HelpAndVersionOnlyAsTheOnlyArgument) {
     std::vector<std::string_view> args;
     Action action;
   } cases[] = {
-      {{"--help"}, Action::ShowUsage}, {{"-h"}, Action::ShowUsage},       {{"-?"}, Action::ShowUsage},
-      {{"/?"}, Action::ShowUsage},     {{"--version"}, Action::ShowVersion}, {{"-H"}, Action::Split},
-      {{"-r"}, Action::Split},         {{"help"}, Action::Split},
+      {{"--help"}, Action::ShowUsage},
+      {{"-h"}, Action::ShowUsage},
+      {{"-?"}, Action::ShowUsage},
+      {{"/?"}, Action::ShowUsage},
+      {{"--version"}, Action::ShowVersion},
+      {{"-H"}, Action::Split},
+      {{"-r"}, Action::Split},
+      {{"help"}, Action::Split},
   };
   for (const Case& c : cases) {
     std::optional<modsplit::Options> options = parse(c.args);

@@ -3,13 +3,12 @@
 // no change of links while it runs can make it write over the bundle. POSIX
 // hosts only.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,8 +31,8 @@ std::string modsplit_command() { return testutil::program_command("MODSPLIT", MO
 // Starts modsplit in `dir` with `args`, without waiting for it; its standard
 // error goes to the file "err" there.
 pid_t start(const fs::path& dir, const std::string& args) {
-  std::string command = "cd " + testutil::shell_quote(dir.string()) + " && exec " + modsplit_command() +
-                        " " + args + " </dev/null >/dev/null 2>err";
+  std::string command = "cd " + testutil::shell_quote(dir.string()) + " && exec " + modsplit_command() + " " +
+                        args + " </dev/null >/dev/null 2>err";
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = -1;
   EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -73,7 +72,8 @@ TEST(ModsplitProcess, ASignalUndoesTheModuleBeingWrittenAndEndsTheRunAsTheSignal
     const std::string head = "-a.c\nint a;\n-b.c\nint b;\n";
     ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
     const std::string done_a = "int a;\r\n\x1a";
-    EXPECT_TRUE(wait_for([&] { return fs::exists(dir.path() / "b.c") && contents(dir.path() / "a.c") == done_a; }));
+    EXPECT_TRUE(
+        wait_for([&] { return fs::exists(dir.path() / "b.c") && contents(dir.path() / "a.c") == done_a; }));
     ASSERT_EQ(kill(pid, signal), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

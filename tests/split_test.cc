@@ -26,7 +26,7 @@ struct Outcome {
 };
 
 Outcome run(testfs::FakeFileSystem& files, const std::vector<std::string_view>& args,
-        const char* variable = nullptr) {
+            const char* variable = nullptr) {
   std::optional<modsplit::Options> options = modsplit::parse_command_line(args, variable);
   EXPECT_TRUE(options);
   Outcome r;
@@ -62,16 +62,25 @@ const SplitCase kNames[] = {
     {.name = "a byte order mark at the start of the bundle is no part of the first line",
      .args = {"b.txt"},
      .given = {{"b.txt", "\xef\xbb\xbf-a.c\r\nint a;\r\n\xef\xbb\xbf-b.c\r\n"}, {"crel.bat", kCrel}},
-     .made = {{"a.c", "int a;\r\n\xef\xbb\xbf-b.c\r\n\x1a"},
-              {"$exec.bat", "cc -c a.c\r\nlib newlib.lib +a\r\n"}}},
+     .made = {{"a.c", "int a;\r\n\xef\xbb\xbf-b.c\r\n\x1a"}, {"$exec.bat", "cc -c a.c\r\nlib newlib.lib +a\r\n"}}},
     {.name = "a byte order mark before a header block",
      .args = {"b.txt"},
      .given = {{"b.txt", "\xef\xbb\xbf--\nH\n-a.c\n"}, {"crel.bat", ""}},
      .made = {{"a.c", "\r\nH\r\n\x1a"}, {"$exec.bat", ""}}},
     {.name = "a byte order mark at the start of a template; an incomplete one is text",
      .args = {"b.txt"},
-     .given = {{"b.txt", "-a.c\n-b.asm\n"}, {"crel.bat", "\xef\xbb\xbf" "cc %1\n"}, {"arel.bat", "\xef\xbb" "as %1\n"}},
-     .made = {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", "cc a\r\n\xef\xbb" "as b\r\n"}}},
+     .given = {{"b.txt", "-a.c\n-b.asm\n"},
+               {"crel.bat",
+                "\xef\xbb\xbf"
+                "cc %1\n"},
+               {"arel.bat",
+                "\xef\xbb"
+                "as %1\n"}},
+     .made = {{"a.c", "\x1a"},
+              {"b.asm", "\x1a"},
+              {"$exec.bat",
+               "cc a\r\n\xef\xbb"
+               "as b\r\n"}}},
     {.name = "trailing blanks of a name are dropped",
      .args = {"b.txt"},
      .given = {{"b.txt", "-one.c  \t\r\nint one;\r\n- two \r\n"}, {"crel.bat", kCrel}, {"arel.bat", kArel}},
@@ -95,11 +104,13 @@ const SplitCase kNames[] = {
      .made = {{"a%2b.c", "\x1a"}, {"$exec.bat", "cc -c a%2b.c L%1 %a%2b %3\r\n"}}},
     {.name = "Shift_JIS: a lead byte takes a valid second byte, also 0x5C",
      .args = {"b.txt"},
-     .given = {{"b.txt", "-\x95\x5c.c\n-\x95\x7f\\x.c\n-d\\\x81\n"}, {"crel.bat", "cc [%1]\n"}, {"arel.bat", "as [%1]\n"}},
+     .given = {{"b.txt", "-\x95\x5c.c\n-\x95\x7f\\x.c\n-d\\\x81\n"},
+               {"crel.bat", "cc [%1]\n"},
+               {"arel.bat", "as [%1]\n"}},
      .directories = {"\x95\x7f", "d"},
      .made = {{"\x95\x5c.c", "\x1a"},
               {"\x95\x7f/x.c", "\x1a"},  // 0x7F is no second byte: the backslash separates
-              {"d/\x81", "\x1a"},          // a lead byte at the end stands alone
+              {"d/\x81", "\x1a"},        // a lead byte at the end stands alone
               {"$exec.bat", "cc [\x95\x5c]\r\ncc [\x95\x7f\\x]\r\nas [d\\\x81]\r\n"}}},
     {.name = "UTF-8: every 0x5C separates, after any byte",
      .args = {"--charset=utf-8", "b.txt"},
@@ -155,7 +166,9 @@ TEST(RunSplit, AByteOrderMarkCutByShortReadsIsStillSkipped) {
     testfs::FakeFileSystem files;
     files.set_read_chunk(chunk);
     files.add_file("b.txt", "\xef\xbb\xbf-a.c\r\nx\r\n");
-    files.add_file("crel.bat", "\xef\xbb\xbf" "cc %1\r\n");
+    files.add_file("crel.bat",
+                   "\xef\xbb\xbf"
+                   "cc %1\r\n");
     Outcome r = run(files, {"b.txt"});
     EXPECT_EQ(r.err, "") << chunk;
     EXPECT_EQ(files.files()["a.c"], "x\r\n\x1a") << chunk;
@@ -220,8 +233,13 @@ const FailureCase kFailures[] = {
      .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(4, EIO); },
      .failure = modsplit::Failure::CantWriteOutput,
      .err = "Can't write output file.\nmodsplit: $exec.bat: Input/output error\n",
-     .left = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"arel.bat", kArel},
-              {"a.c", kDoneA}, {"b.c", kDoneB}, {"c.asm", kDoneC}, {"$exec.bat", ""}}},
+     .left = {{"b.txt", kBundle},
+              {"crel.bat", kCrel},
+              {"arel.bat", kArel},
+              {"a.c", kDoneA},
+              {"b.c", kDoneB},
+              {"c.asm", kDoneC},
+              {"$exec.bat", ""}}},
     {.name = "memory runs out while a module is written",
      .given = {{"b.txt", kBundle}, {"$exec.bat", "old script"}},
      .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(3, ENOMEM); },
@@ -261,8 +279,13 @@ const FailureCase kFailures[] = {
      .arrange = [](testfs::FakeFileSystem& f) { f.fail_close("$exec.bat", ENOSPC); },
      .failure = modsplit::Failure::CantWriteOutput,
      .err = "Can't write output file.\nmodsplit: $exec.bat: No space left on device\n",
-     .left = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"arel.bat", kArel}, {"a.c", kDoneA},
-              {"b.c", kDoneB}, {"c.asm", kDoneC}, {"$exec.bat", ""}}},
+     .left = {{"b.txt", kBundle},
+              {"crel.bat", kCrel},
+              {"arel.bat", kArel},
+              {"a.c", kDoneA},
+              {"b.c", kDoneB},
+              {"c.asm", kDoneC},
+              {"$exec.bat", ""}}},
     {.name = "a name that appears again is removed when this run made it and fails on it",
      .given = {{"b.txt", "-a.c\nfirst\n-a.c\nsecond\n"}},
      .arrange = [](testfs::FakeFileSystem& f) { f.fail_write(2, ENOSPC); },
@@ -301,8 +324,12 @@ const FailureCase kFailures[] = {
      .arrange = [](testfs::FakeFileSystem& f) { f.fail_open("crel.bat", EACCES); },
      .failure = modsplit::Failure::CantReadInput,
      .err = "Can't read input file.\nmodsplit: crel.bat: Permission denied\n",
-     .left = {{"b.txt", kBundle}, {"crel.bat", kCrel}, {"a.c", kDoneA}, {"b.c", kDoneB},
-              {"c.asm", kDoneC}, {"$exec.bat", ""}}},
+     .left = {{"b.txt", kBundle},
+              {"crel.bat", kCrel},
+              {"a.c", kDoneA},
+              {"b.c", kDoneB},
+              {"c.asm", kDoneC},
+              {"$exec.bat", ""}}},
     {.name = "a template read fails under its DOS-style name",
      .given = {{"b.txt", "-a.c\n"}, {"CREL.BAT", kCrel}},
      .arrange = [](testfs::FakeFileSystem& f) { f.fail_read("CREL.BAT", EIO); },

@@ -41,8 +41,8 @@ TEST(SrcfilterCli, FiltersCrLfTextAndWritesTheBanner) {
   }
 }
 
-const std::string kBanner =
-    kBannerFirstLine + "C source pre-pass: line comments, binary constants, Shift_JIS backslashes.\r\n";
+const std::string kBanner = kBannerFirstLine +
+                            "C source pre-pass: line comments, binary constants, Shift_JIS backslashes.\r\n";
 
 // The usage text as written to standard error: the first lines are enough to
 // tell it, the rest is checked with --help.
@@ -82,61 +82,175 @@ const std::string kSjis = "s = \"\x95\x5c\";\r\n";
 const std::string kSjisDoubled = "s = \"\x95\x5c\x5c\";\r\n";
 
 const GoldenCase kGoldenCases[] = {
-    {"the operand instead of standard input", {"f.c"}, "", "y; // stdin\n", {{"f.c", kSource}},
-     kFiltered, kBanner, 0, {{"f.c", kSource}}},
+    {"the operand instead of standard input",
+     {"f.c"},
+     "",
+     "y; // stdin\n",
+     {{"f.c", kSource}},
+     kFiltered,
+     kBanner,
+     0,
+     {{"f.c", kSource}}},
     {"- is standard input", {"-"}, "", kSource, {}, kFiltered, kBanner, 0, {}},
-    {"-o writes a new file", {"-o", "out.c", "f.c"}, "", "", {{"f.c", kSource}}, "", kBanner, 0,
+    {"-o writes a new file",
+     {"-o", "out.c", "f.c"},
+     "",
+     "",
+     {{"f.c", kSource}},
+     "",
+     kBanner,
+     0,
      {{"f.c", kSource}, {"out.c", kFiltered}}},
     {"--output= from standard input", {"--output=out.c"}, "", kSource, {}, "", kBanner, 0, {{"out.c", kFiltered}}},
-    {"-o over the input filters in place", {"-q", "-o", "f.c", "f.c"}, "", "", {{"f.c", kSource}}, "", "", 0,
+    {"-o over the input filters in place",
+     {"-q", "-o", "f.c", "f.c"},
+     "",
+     "",
+     {{"f.c", kSource}},
+     "",
+     "",
+     0,
      {{"f.c", kFiltered}}},
-    {"-o - is standard output", {"-q", "-o", "-", "f.c"}, "", "", {{"f.c", kSource}}, kFiltered, "", 0,
+    {"-o - is standard output",
+     {"-q", "-o", "-", "f.c"},
+     "",
+     "",
+     {{"f.c", kSource}},
+     kFiltered,
+     "",
+     0,
      {{"f.c", kSource}}},
-    {"a failed -o leaves the old file and no other", {"-q", "-o", "f.c", "."}, "", "", {{"f.c", kSource}}, "",
-     "Can't read input.\r\nsrcfilter: .: " + kReason, 1, {{"f.c", kSource}}},
-    {"-o in a missing directory", {"-q", "-o", "no/f.c", "f.c"}, "", "", {{"f.c", kSource}}, "",
-     "Can't write output.\r\nsrcfilter: no/f.c: No such file or directory\r\n", 1, {{"f.c", kSource}}},
-    {"a missing input writes nothing", {"-q", "-o", "out.c", "missing.c"}, "", "", {}, "",
-     "Can't read input.\r\nsrcfilter: missing.c: No such file or directory\r\n", 1, {}},
-    {"a second operand", {"a.c", "b.c"}, "", kSource, {{"a.c", kSource}}, "", kUsageStart, 1,
-     {{"a.c", kSource}}},
+    {"a failed -o leaves the old file and no other",
+     {"-q", "-o", "f.c", "."},
+     "",
+     "",
+     {{"f.c", kSource}},
+     "",
+     "Can't read input.\r\nsrcfilter: .: " + kReason,
+     1,
+     {{"f.c", kSource}}},
+    {"-o in a missing directory",
+     {"-q", "-o", "no/f.c", "f.c"},
+     "",
+     "",
+     {{"f.c", kSource}},
+     "",
+     "Can't write output.\r\nsrcfilter: no/f.c: No such file or directory\r\n",
+     1,
+     {{"f.c", kSource}}},
+    {"a missing input writes nothing",
+     {"-q", "-o", "out.c", "missing.c"},
+     "",
+     "",
+     {},
+     "",
+     "Can't read input.\r\nsrcfilter: missing.c: No such file or directory\r\n",
+     1,
+     {}},
+    {"a second operand", {"a.c", "b.c"}, "", kSource, {{"a.c", kSource}}, "", kUsageStart, 1, {{"a.c", kSource}}},
     {"-o without its file", {"-o"}, "", kSource, {}, "", kUsageStart, 1, {}},
-    {"an unknown option is ignored with a warning", {"--nonest", "-x"}, "", "/* a /* b */ c */ // d\n", {},
+    {"an unknown option is ignored with a warning",
+     {"--nonest", "-x"},
+     "",
+     "/* a /* b */ c */ // d\n",
+     {},
      "/* a /* b */ c */  /* d*/\r\n",
      "srcfilter: warning: unknown option '--nonest' ignored\r\n"
-     "srcfilter: warning: unknown option '-x' ignored\r\n" + kBanner,
-     0, {}},
-    {"a word of options with an unknown one is ignored whole", {"-q", "-Dfoo", "--bogus=1", "--no-nest=2", "--no"},
-     "", "/* a /* b */ c */\n", {}, "/* a /* b */  c */\r\n",
+     "srcfilter: warning: unknown option '-x' ignored\r\n" +
+         kBanner,
+     0,
+     {}},
+    {"a word of options with an unknown one is ignored whole",
+     {"-q", "-Dfoo", "--bogus=1", "--no-nest=2", "--no"},
+     "",
+     "/* a /* b */ c */\n",
+     {},
+     "/* a /* b */  c */\r\n",
      "srcfilter: warning: unknown option '-Dfoo' ignored\r\n"
      "srcfilter: warning: unknown option '--bogus=1' ignored\r\n"
      "srcfilter: warning: unknown option '--no-nest=2' ignored\r\n",
-     0, {}},
-    {"-qo takes the next word", {"-qo", "-", "--out", "o.c", "-oout.c", "f.c"}, "", "", {{"f.c", kSource}}, "", "", 0,
+     0,
+     {}},
+    {"-qo takes the next word",
+     {"-qo", "-", "--out", "o.c", "-oout.c", "f.c"},
+     "",
+     "",
+     {{"f.c", kSource}},
+     "",
+     "",
+     0,
      {{"f.c", kSource}, {"out.c", kFiltered}}},
     {"-q and --quiet write no banner", {"-q", "--quiet"}, "", kSource, {}, kFiltered, "", 0, {}},
-    {"-- makes the next word the operand", {"-q", "--", "-f.c"}, "", "", {{"-f.c", kSource}}, kFiltered, "", 0,
+    {"-- makes the next word the operand",
+     {"-q", "--", "-f.c"},
+     "",
+     "",
+     {{"-f.c", kSource}},
+     kFiltered,
+     "",
+     0,
      {{"-f.c", kSource}}},
-    {"--no-nest", {"-q", "--no-nest"}, "", "/* see src/*.c */ // d\n", {}, "/* see src/*.c */  /* d*/\r\n", "", 0,
+    {"--no-nest",
+     {"-q", "--no-nest"},
+     "",
+     "/* see src/*.c */ // d\n",
+     {},
+     "/* see src/*.c */  /* d*/\r\n",
+     "",
+     0,
      {}},
     {"the default charset is Shift_JIS", {"-q"}, "", kSjis, {}, kSjisDoubled, "", 0, {}},
     {"--charset=utf-8", {"-q", "--charset=utf-8"}, "", kSjis, {}, kSjis, "", 0, {}},
     {"charset names are case-insensitive", {"-q", "--charset", "Latin-1"}, "", kSjis, {}, kSjis, "", 0, {}},
     {"the variable gives the default", {"-q"}, "UTF8", kSjis, {}, kSjis, "", 0, {}},
     {"the option wins over the variable", {"-q", "--charset=CP932"}, "utf-8", kSjis, {}, kSjisDoubled, "", 0, {}},
-    {"with the option the variable is not read", {"-q", "--charset=ascii"}, "klingon", kSjis, {}, kSjis, "", 0,
+    {"with the option the variable is not read",
+     {"-q", "--charset=ascii"},
+     "klingon",
+     kSjis,
+     {},
+     kSjis,
+     "",
+     0,
      {}},
-    {"an unknown charset", {"--charset=ebcdic", "-o", "out.c"}, "", kSource, {}, "",
-     "srcfilter: unknown charset 'ebcdic'\r\n", 1, {}},
-    {"an unknown charset in the variable", {"-o", "out.c"}, "klingon", kSource, {}, "",
-     "srcfilter: unknown charset 'klingon'\r\n", 1, {}},
-    {"a comment left open", {}, "", "a\n/* b\n/* c */\n", {}, "a\r\n/* b\r\n/* c */\r\n",
+    {"an unknown charset",
+     {"--charset=ebcdic", "-o", "out.c"},
+     "",
+     kSource,
+     {},
+     "",
+     "srcfilter: unknown charset 'ebcdic'\r\n",
+     1,
+     {}},
+    {"an unknown charset in the variable",
+     {"-o", "out.c"},
+     "klingon",
+     kSource,
+     {},
+     "",
+     "srcfilter: unknown charset 'klingon'\r\n",
+     1,
+     {}},
+    {"a comment left open",
+     {},
+     "",
+     "a\n/* b\n/* c */\n",
+     {},
+     "a\r\n/* b\r\n/* c */\r\n",
      kBanner + "srcfilter: warning: comment opened on line 2 is not closed\r\n"
                "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\"; with "
                "--no-nest a comment ends at its first \"*/\"\r\n",
-     0, {}},
-    {"a comment left open without nesting", {"-q", "--no-nest"}, "", "a\n\n/* b\n", {}, "a\r\n\r\n/* b\r\n",
-     "srcfilter: warning: comment opened on line 3 is not closed\r\n", 0, {}},
+     0,
+     {}},
+    {"a comment left open without nesting",
+     {"-q", "--no-nest"},
+     "",
+     "a\n\n/* b\n",
+     {},
+     "a\r\n\r\n/* b\r\n",
+     "srcfilter: warning: comment opened on line 3 is not closed\r\n",
+     0,
+     {}},
 };
 
 TEST(SrcfilterCli, GoldenCommandLines) {
@@ -164,7 +278,8 @@ TEST(SrcfilterCli, InPlaceKeepsTheFilesPermissions) {
   testutil::ScratchDir dir;
   dir.write("f.c", kSource);
   fs::permissions(dir.path() / "f.c", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {"-q", "-o", "f.c", "f.c"}, dir.path());
+  testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {"-q", "-o", "f.c", "f.c"},
+                                                         dir.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(dir.read("f.c"), kFiltered);
   EXPECT_EQ(fs::status(dir.path() / "f.c").permissions(),
@@ -185,44 +300,44 @@ TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
   };
   for (const auto& c : cases) {
     // Standard input is a directory: reading it would fail the run.
-    testutil::ProgramResult result =
-        testutil::run_program(srcfilter_command(), c.args, dir.path(), {}, dir.path().string());
+    testutil::ProgramResult result = testutil::run_program(srcfilter_command(), c.args, dir.path(), {},
+                                                           dir.path().string());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, c.err);
     EXPECT_TRUE(result.out.starts_with(c.first_line)) << result.out;
   }
   testutil::ProgramResult help = testutil::run_program(srcfilter_command(), {"--help"}, dir.path());
-  for (const char* option : {"--no-nest", "--charset=NAME", "DOSTOOLS_CHARSET", "shift_jis", "utf-8",
-                             "single-byte", "-q, --quiet", "-o, --output=FILE", "-h, --help", "--version",
-                             "  --  "}) {
+  for (const char* option :
+       {"--no-nest", "--charset=NAME", "DOSTOOLS_CHARSET", "shift_jis", "utf-8", "single-byte", "-q, --quiet",
+        "-o, --output=FILE", "-h, --help", "--version", "  --  "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   testutil::ProgramResult version = testutil::run_program(srcfilter_command(), {"--version"}, dir.path());
-  EXPECT_EQ(version.out,
-            "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n" + std::string(testutil::kVersionNotice));
+  EXPECT_EQ(version.out, "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n" + std::string(testutil::kVersionNotice));
 }
 
 TEST(SrcfilterCli, ReportsOutputThatCannotBeWritten) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   testutil::ScratchDir dir;
   for (const std::string& in : {std::string("// x\n"), std::string(1 << 20, 'a')}) {
-    testutil::ProgramResult result =
-        testutil::run_program(srcfilter_command(), {}, dir.path(), in, {}, "/dev/full");
+    testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {}, dir.path(), in, {},
+                                                           "/dev/full");
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.ends_with("\r\nCan't write output.\r\nsrcfilter: standard output: No space left on device\r\n"))
+    EXPECT_TRUE(
+        result.err.ends_with("\r\nCan't write output.\r\nsrcfilter: standard output: No space left on device\r\n"))
         << result.err;
   }
 }
 
 TEST(SrcfilterCli, ReportsInputThatCannotBeRead) {
   testutil::ScratchDir dir;
-  testutil::ProgramResult result =
-      testutil::run_program(srcfilter_command(), {}, dir.path(), {}, dir.path().string());
+  testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {}, dir.path(), {},
+                                                         dir.path().string());
   EXPECT_EQ(result.status, 1);
   std::size_t message = result.err.find("\r\nCan't read input.\r\n");
   ASSERT_NE(message, std::string::npos) << result.err;
-  EXPECT_TRUE(matches("Can't read input.\r\nsrcfilter: standard input: " + kReason,
-                      result.err.substr(message + 2)))
+  EXPECT_TRUE(
+      matches("Can't read input.\r\nsrcfilter: standard input: " + kReason, result.err.substr(message + 2)))
       << result.err;
   EXPECT_EQ(result.out, "");
 }

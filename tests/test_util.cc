@@ -25,9 +25,7 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-void ScratchDir::write(const std::string& name, std::string_view bytes) const {
-  write_file(path_ / name, bytes);
-}
+void ScratchDir::write(const std::string& name, std::string_view bytes) const { write_file(path_ / name, bytes); }
 
 std::string ScratchDir::read(const std::string& name) const { return read_file(path_ / name); }
 
@@ -94,9 +92,8 @@ bool is_windows_program(std::string_view command) {
   return end == ".exe";
 }
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const fs::path& dir, std::string_view input,
-                          const std::string& stdin_path, const std::string& stdout_path) {
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+                          std::string_view input, const std::string& stdin_path, const std::string& stdout_path) {
   ScratchDir io;
   fs::path in_file = io.path() / "stdin";
   fs::path out_file = io.path() / "stdout";

@@ -52,8 +52,7 @@ struct ProgramResult {
 // sends standard output to that file instead.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& dir, std::string_view input = {},
-                          const std::string& stdin_path = {},
-                          const std::string& stdout_path = {});
+                          const std::string& stdin_path = {}, const std::string& stdout_path = {});
 
 // The command that runs a built program: the environment variable `env_name`
 // when set (such as "wine /path/prog.exe"), otherwise `built`, under the

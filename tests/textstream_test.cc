@@ -69,7 +69,7 @@ TEST(TextReader, DropsEveryCrAndStopsForGoodAtTheFirstEndMark) {
 struct TextBlocks {
   std::string decoded;
   std::vector<textstream::LineEnd> line_ends;  // of the blocks with a line end
-  bool pair_cut = false;  // a CR LF block ended with a CR
+  bool pair_cut = false;                       // a CR LF block ended with a CR
 };
 
 TextBlocks read_texts(TextReader& reader) {
@@ -176,11 +176,8 @@ TEST(TextReader, SaysWhyAFileCannotBeOpened) {
     std::string name;
     OpenStatus status;
   } cases[] = {
-      {"file", OpenStatus::Opened},
-      {"missing", OpenStatus::Missing},
-      {"file/below", OpenStatus::Missing},
-      {".", OpenStatus::Directory},
-      {"loop", OpenStatus::Failed},
+      {"file", OpenStatus::Opened}, {"missing", OpenStatus::Missing}, {"file/below", OpenStatus::Missing},
+      {".", OpenStatus::Directory}, {"loop", OpenStatus::Failed},
   };
   for (const Case& c : cases) {
     textstream::OpenedReader opened = TextReader::open((dir.path() / c.name).string());

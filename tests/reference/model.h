@@ -36,8 +36,8 @@ inline bool lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE
 inline bool second(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 inline bool word(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '.';
 }
 inline bool alnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -72,8 +72,12 @@ inline Result run(std::string_view in, Options options) {
   std::size_t i = 0;
   std::size_t line = 1;
   auto more = [&] { return i < in.size(); };
-  auto at = [&](std::size_t k) { return k < in.size() ? static_cast<unsigned char>(in[k]) : static_cast<unsigned char>(0); };
-  auto pairs = [&](unsigned char c, std::size_t k) { return options.shift_jis && lead(c) && k < in.size() && second(at(k)); };
+  auto at = [&](std::size_t k) {
+    return k < in.size() ? static_cast<unsigned char>(in[k]) : static_cast<unsigned char>(0);
+  };
+  auto pairs = [&](unsigned char c, std::size_t k) {
+    return options.shift_jis && lead(c) && k < in.size() && second(at(k));
+  };
   // Ordinary text: the last byte written, whether it is part of a word and
   // whether that word is a number begun by a digit, and whether only blanks
   // stand before it on its line.
@@ -89,8 +93,10 @@ inline Result run(std::string_view in, Options options) {
       line_start = false;
     } else {
       in_word = false;
-      if (c == '\n') line_start = true;
-      else if (!blank(c)) line_start = false;
+      if (c == '\n')
+        line_start = true;
+      else if (!blank(c))
+        line_start = false;
     }
     last = c;
   };
