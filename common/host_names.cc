@@ -9,9 +9,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, whose definitions it needs.
+#include <shellapi.h>
 
 #include <climits>
 #include <memory>
