@@ -157,26 +157,7 @@ TextBlock TextReader::next_text() {
   return {{}, LineEnd::Lf};
 }
 
-LineResult read_line(TextReader& reader, std::string& line) {
-  line.clear();
-  bool any = false;
-  for (;;) {
-    std::string_view data = reader.peek();
-    if (data.empty()) {
-      if (reader.failed()) return LineResult::Error;
-      return any ? LineResult::Line : LineResult::End;
-    }
-    any = true;
-    std::size_t lf = data.find('\n');
-    if (lf != std::string_view::npos) {
-      line.append(data.data(), lf);
-      reader.consume(lf + 1);
-      return LineResult::Line;
-    }
-    line.append(data);
-    reader.consume(data.size());
-  }
-}
+LineResult read_line(TextReader& reader, std::string& line) { return read_line_from(reader, line); }
 
 TextWriter::TextWriter(std::FILE* stream, bool owned)
     : stream_(stream), owned_(owned), capacity_(kBlockSize), buffer_(new char[capacity_ + kCodecSlack]) {

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "text_codec.h"
+#include "text_lines.h"
 
 namespace textstream {
 
@@ -126,11 +127,7 @@ struct OpenedReader {
   std::optional<TextReader> reader;
 };
 
-enum class LineResult { Line, End, Error };
-
-// Reads one whole line, of any length, into `line` (without its LF). A last line
-// without LF comes back like any other. End when the input ended before any
-// character of a new line; Error when a read error ended it.
+// Reads one whole line from `reader`, as read_line_from() says.
 LineResult read_line(TextReader& reader, std::string& line);
 
 class TextWriter {

@@ -59,26 +59,7 @@ std::string_view TextInput::peek() {
   return {};
 }
 
-LineResult TextInput::read_line(std::string& line) {
-  line.clear();
-  bool any = false;
-  for (;;) {
-    std::string_view data = peek();
-    if (data.empty()) {
-      if (error_ != 0) return LineResult::Error;
-      return any ? LineResult::Line : LineResult::End;
-    }
-    any = true;
-    std::size_t lf = data.find('\n');
-    if (lf != std::string_view::npos) {
-      line.append(data.data(), lf);
-      pending_.remove_prefix(lf + 1);
-      return LineResult::Line;
-    }
-    line.append(data);
-    pending_ = {};
-  }
-}
+LineResult TextInput::read_line(std::string& line) { return textstream::read_line_from(*this, line); }
 
 TextOutput::TextOutput(FileSystem& files) : files_(files), buffer_(new char[kIoBlock + textstream::kCodecSlack]) {}
 

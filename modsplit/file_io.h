@@ -14,6 +14,7 @@
 
 #include "file_system.h"
 #include "text_codec.h"
+#include "text_lines.h"
 
 namespace modsplit {
 
@@ -21,7 +22,7 @@ inline constexpr std::size_t kIoBlock = std::size_t{1} << 16;
 inline constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 inline constexpr char kEndMark = textstream::kEndMark;  // ends a module file
 
-enum class LineResult { Line, End, Error };
+using textstream::LineResult;
 
 // Reads one open file; the caller closes it.
 class TextInput {
@@ -33,6 +34,7 @@ class TextInput {
   // of a new line; Error when a read failed (see error()).
   LineResult read_line(std::string& line);
   int error() const { return error_; }
+  bool failed() const { return error_ != 0; }
 
   // The decoded bytes not yet consumed, read on when none are left; empty at
   // the end of the input or after a failed read.
@@ -69,6 +71,7 @@ class TextOutput {
   // first failed write since attach(), or 0.
   int flush();
   int error() const { return error_; }
+  bool failed() const { return error_ != 0; }
   // Bytes handed to the file system since attach(), whether or not they
   // arrived.
   std::uint64_t handed() const { return handed_; }
