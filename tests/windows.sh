@@ -69,8 +69,22 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 # below look for the Shift_JIS names by their Unicode characters.
 export MODSPLIT="wine $win/modsplit/modsplit.exe"
 export SRCFILTER="wine $win/srcfilter/srcfilter.exe"
-"$root/build/dev/tests/cli_tests"
-"$root/build/dev/tests/gcc_judge_tests"
+# Now and then a program under Wine ends with its output lost (seen once in
+# many runs, a different case each time). A case that fails is run once more,
+# alone, named on standard error; it fails the check when it fails again.
+run_cases() {
+  local log status=0 failed
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log" || status=$?
+  if [ "$status" = 0 ]; then rm -f "$log"; return 0; fi
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/]*\) (.*/\1/p' "$log" | paste -sd: -)
+  rm -f "$log"
+  [ -n "$failed" ] || return "$status"
+  echo "under Wine, once more: $failed" >&2
+  "$@" --gtest_filter="$failed"
+}
+run_cases "$root/build/dev/tests/cli_tests"
+run_cases "$root/build/dev/tests/gcc_judge_tests"
 
 # cmd runs the script that modsplit wrote, line by line as written.
 scratch=$(mktemp -d)
