@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "scan_kernels.h"
+#include "filter_kernels.h"
 #include "simd_builds.h"
 #include "text_codec.h"
 
@@ -46,6 +46,11 @@ const Scanner& best_scanner() { return choice().table != nullptr ? *choice().tab
 std::optional<std::string> build_error() {
   if (choice().table == nullptr) return choice().error;
   return textstream::build_error();
+}
+
+const std::array<BlockFn, 4>& table_filters() {
+  static constexpr std::array<BlockFn, 4> kThroughTable = kernels::filters_of<kernels::TableSpans>();
+  return kThroughTable;
 }
 
 std::span<const Scanner* const> scanners() { return {builds().begin(), builds().size()}; }

@@ -110,9 +110,21 @@ struct SpanEnd {
 // the second byte of a pair it counted as a blank.
 using SpanFn = SpanEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before);
 
+struct FilterState;
+// Filters in[0, n) into `out` (see filter_block in filter.h); `crlf`: the
+// block is clean CR LF text, filtered as it stands.
+using BlockFn = char* (*)(FilterState& state, const unsigned char* in, std::size_t n, char* out, bool crlf);
+// Where the filter for a charset with or without lead bytes, and for block
+// comments that nest or not, stands in a scanner's table.
+constexpr std::size_t filter_index(bool lead_bytes, bool nest) {
+  return (lead_bytes ? std::size_t{2} : 0) + (nest ? std::size_t{1} : 0);
+}
+
 struct Scanner {
   const char* name;
   std::array<SpanFn, kSpanKinds> spans;  // by SpanKind, made from the enum (scan_kernels.h)
+  // The filter with this scanner's spans inlined, by filter_index (filter_kernels.h).
+  std::array<BlockFn, 4> filters;
 };
 
 // The scanner that the filter uses, chosen at the first call: the one that
@@ -121,6 +133,9 @@ const Scanner& best_scanner();
 // When DOSTOOLS_SIMD names a build that cannot run (for the scanners or the
 // text streams), the message that says so.
 std::optional<std::string> build_error();
+// The filters that take every span through the scanner's table rather than
+// inline: for a scanner whose spans were changed after it was made.
+const std::array<BlockFn, 4>& table_filters();
 // Every scanner that this processor runs, the portable one first.
 std::span<const Scanner* const> scanners();
 

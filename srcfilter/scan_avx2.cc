@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The filter's spans for AVX2, the one file built for AVX2 (DOSTOOLS_AVX2_FILE):
+// The filter and its spans for AVX2, the one file built for AVX2 (DOSTOOLS_AVX2_FILE):
 // it sees only the AVX2 backend of simd.h, and the baseline's code refuses it.
-#include "scan_kernels.h"
+#include "filter_kernels.h"
 
 namespace srcfilter::avx2 {
 

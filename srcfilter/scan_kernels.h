@@ -12,6 +12,15 @@
 #include "shift_jis.h"
 #include "simd.h"
 
+// A span is inlined into the filter of its backend (filter_kernels.h), so
+// that a stop costs no call: one function per block keeps its position and
+// output in registers.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define DOSTOOLS_SPAN_INLINE __forceinline
+#else
+#define DOSTOOLS_SPAN_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace srcfilter::kernels {
 // Private to each file that includes it: every instruction set's file gets
 // its own copies, and none is shared with a file built for another.
@@ -65,8 +74,9 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned
 // The vector form of the same stop set, for the register `v` loaded at
 // in[i]; `before` stands before it. Bit k is set where the span stops at byte k.
 template <class V, SpanKind kKind>
-simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i, std::size_t n,
-                     unsigned char before, [[maybe_unused]] unsigned char hash_byte) {
+DOSTOOLS_SPAN_INLINE simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i,
+                                          std::size_t n, unsigned char before,
+                                          [[maybe_unused]] unsigned char hash_byte) {
   static constexpr const StopSet& kSet = stop_set(kKind);
   constexpr std::size_t W = V::kWidth;
   simd::Mask m = 0;
@@ -118,7 +128,8 @@ simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i
 }
 
 template <class V, SpanKind kKind>
-SpanEnd copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before) {
+DOSTOOLS_SPAN_INLINE SpanEnd copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                                       unsigned char before) {
   static constexpr const StopSet& kSet = stop_set(kKind);
   static constexpr bool kCountLines = counts_lines(kSet);
   constexpr std::size_t W = V::kWidth;
@@ -154,18 +165,6 @@ SpanEnd copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* o
     before = in[i];
   }
   return {i, lines};
-}
-
-// A scanner's table, one span per SpanKind, made from the enum: entry k is
-// the span of kind k, so the table cannot fall out of step with kStopSets.
-template <class V, std::size_t... k>
-constexpr Scanner scanner_of(std::index_sequence<k...>) {
-  return {V::kName, {&copy_span<V, static_cast<SpanKind>(k)>...}};
-}
-
-template <class V>
-constexpr Scanner scanner_for() {
-  return scanner_of<V>(std::make_index_sequence<kSpanKinds>());
 }
 
 }  // namespace

@@ -270,6 +270,7 @@ TEST(FilterDeathTest, AStopByteWithoutACaseFailsInADebugBuild) {
   for (const Case& c : cases) {
     srcfilter::Scanner scanner = srcfilter::best_scanner();
     scanner.spans[static_cast<std::size_t>(c.kind)] = &stop_at_x;
+    scanner.filters = srcfilter::table_filters();
     srcfilter::FilterState st({}, scanner);
     std::string out;
     EXPECT_DEATH(srcfilter::filter_block(st, c.in, out), "no case for") << c.in;

@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: MIT
+// The filter's state machine over one block, written once and built for each
+// vector backend, with that backend's spans (scan_kernels.h) inlined: a stop
+// costs no call, and the position, the output and the line count stay in
+// registers. Included by the translation unit of each instruction set. The
+// steps that allocate are taken out of line, in the baseline's code
+// (filter_state.h).
+#ifndef DOSTOOLS_SRCFILTER_FILTER_KERNELS_H
+#define DOSTOOLS_SRCFILTER_FILTER_KERNELS_H
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "filter_state.h"
+#include "scan_kernels.h"
+#include "shift_jis.h"
+
+namespace srcfilter::kernels {
+namespace {
+
+constexpr bool is_word_byte(unsigned c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '.';
+}
+
+constexpr bool is_alnum(unsigned c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+constexpr bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_blank(unsigned c) { return c == ' ' || c == '\t'; }
+
+using ByteTable = std::array<bool, 256>;
+
+template <typename Pred>
+constexpr ByteTable make_table(Pred pred) {
+  ByteTable table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = pred(c);
+  return table;
+}
+
+constexpr ByteTable kWord = make_table([](unsigned c) { return is_word_byte(c); });
+
+inline char* put(char* o, const unsigned char* bytes, std::size_t n) {
+  std::memcpy(o, bytes, n);
+  return o + n;
+}
+
+// The closing "*/" of a line comment, kept from joining a '/' before it.
+inline char* close_line_comment(unsigned char prev, char* o) {
+  if (prev == '/') *o++ = ' ';
+  *o++ = '*';
+  *o++ = '/';
+  return o;
+}
+
+// After ordinary text in[i, stop) has been copied: the last byte, the word it
+// belongs to and whether only blanks stand before it on its line. Only the
+// end of the span is looked at: its last word, or its last blanks.
+inline void note_text(FilterState& st, const unsigned char* in, std::size_t i, std::size_t stop) {
+  unsigned char last = in[stop - 1];
+  st.last_text = last;
+  std::size_t k = stop - 1;
+  if (kWord[last]) {
+    while (k > i && kWord[in[k - 1]]) --k;
+    // A word that begins inside the span, or right at its start after no word.
+    if (k > i || st.word == Word::None) st.word = is_digit(in[k]) ? Word::Number : Word::Name;
+    st.line_start = false;
+    return;
+  }
+  st.word = Word::None;
+  if (last == '\n') {
+    st.line_start = true;
+  } else if (is_blank(last)) {
+    while (k > i && is_blank(in[k - 1])) --k;
+    if (k > i) st.line_start = in[k - 1] == '\n';
+  } else {
+    st.line_start = false;
+  }
+}
+
+// Back to ordinary text after `last`, a byte that is no part of a word.
+inline void to_text(FilterState& st, unsigned char last) {
+  st.last_text = last;
+  st.word = Word::None;
+  st.line_start = false;
+  st.state = State::Text;
+}
+
+// The spans of backend V, called directly, so that they are inlined.
+template <class V>
+struct DirectSpans {
+  template <SpanKind kKind>
+  DOSTOOLS_SPAN_INLINE static SpanEnd span(const FilterState&, const unsigned char* in, std::size_t i,
+                                           std::size_t n, char* out, unsigned char before) {
+    return copy_span<V, kKind>(in, i, n, out, before);
+  }
+};
+
+// The spans of the state's scanner, through its table: a scanner that a
+// test has changed is followed as it stands.
+struct TableSpans {
+  template <SpanKind kKind>
+  static SpanEnd span(const FilterState& st, const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                      unsigned char before) {
+    return st.scanner->spans[static_cast<std::size_t>(kKind)](in, i, n, out, before);
+  }
+};
+
+// Filters in[0, n) into `o`; see filter_block (filter.h). kPairs: the
+// charset has lead bytes; kNest: block comments nest.
+template <class Spans, bool kPairs, bool kNest>
+char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* o, bool crlf) {
+  constexpr SpanKind kText = kPairs ? SpanKind::Text : SpanKind::PlainText;
+  constexpr SpanKind kString = kPairs ? SpanKind::String : SpanKind::PlainString;
+  constexpr SpanKind kChar = kPairs ? SpanKind::Char : SpanKind::PlainChar;
+  constexpr SpanKind kComment = kNest ? SpanKind::NestedComment : SpanKind::FlatComment;
+  // In CR LF text the CR of a line end is copied like any byte in every
+  // state, and the LF after it is the line end; only the two states that
+  // look for a line end and take what stands before it treat the CR as part
+  // of it: a line comment ends before it, and an escape takes both bytes.
+  std::size_t i = 0;
+  // Counted here and stored at the end: the output may alias the state.
+  std::uint64_t line = st.line;
+  while (i < n) {
+    switch (st.state) {
+      case State::Text: {
+        SpanEnd span = Spans::template span<kText>(st, p, i, n, o, 0);
+        const std::size_t start = i;
+        line += span.lines;
+        o += span.stop - i;
+        i = span.stop;
+        if (i == n) {
+          if (i > start) note_text(st, p, start, i);
+          break;
+        }
+        unsigned char c = p[i++];
+        if (c == '/') {
+          st.state = State::Slash;  // written with what follows it
+          break;
+        }
+        // Only a '0', a quote and a '#' look at the text before them; after
+        // the other stops a construct begins that sets it anew.
+        if ((c == '0' || c == '\'' || c == '#') && i - 1 > start) note_text(st, p, start, i - 1);
+        *o++ = static_cast<char>(c);
+        if (c == '0') {
+          if (st.word == Word::None) {
+            st.word = Word::Number;
+            st.state = State::Zero;
+          }
+          st.last_text = '0';
+          st.line_start = false;
+        } else if (c == '\'' && st.word == Word::Number && is_alnum(st.last_text)) {
+          st.state = State::NumberQuote;  // the byte after it decides
+        } else if (c == '"' || c == '\'') {
+          st.delimiter = c;
+          st.word = Word::None;
+          st.line_start = false;
+          st.state = State::Literal;
+        } else if (c == '#') {  // one that may begin an include line
+          bool directive = st.line_start;
+          to_text(st, c);
+          if (!directive) break;
+          Step step = begin_directive(st, p, i, n, o);
+          i = step.i;
+          o = step.o;
+        } else {
+          // Only a lead byte is left: a stop byte with no case above fails here.
+          assert(shift_jis::is_lead_byte(c) && "a text span stopped at a byte that the filter has no case for");
+          to_text(st, c);
+          st.state = State::TextLead;
+        }
+        break;
+      }
+      case State::Slash: {
+        unsigned char c = p[i];
+        if (c == '/') {
+          ++i;
+          *o++ = '/';
+          *o++ = '*';
+          st.prev = 0;
+          st.state = State::LineComment;
+        } else if (c == '*') {
+          ++i;
+          *o++ = '/';
+          *o++ = '*';
+          st.prev = ' ';
+          st.depth = 1;
+          st.comment_line = line;
+          st.state = State::BlockComment;
+        } else {
+          *o++ = '/';  // an operator: the next byte is looked at as text
+          to_text(st, '/');
+        }
+        break;
+      }
+      case State::Zero: {
+        unsigned char c = p[i];
+        if (c == 'b' || c == 'B') {
+          if (!begin_binary(st, c)) {
+            st.line = line;
+            return o;
+          }
+          ++i;
+        } else {
+          st.state = State::Text;  // the byte is looked at as text
+        }
+        break;
+      }
+      case State::Binary:
+      case State::BinaryQuote:
+      case State::Directive: {
+        Step step = holding_step(st, p, i, n, o);
+        i = step.i;
+        o = step.o;
+        break;
+      }
+      case State::NumberQuote: {
+        // The '\'' is written; before a digit or letter it separates digits.
+        if (is_alnum(p[i])) {
+          st.last_text = '\'';
+          st.state = State::Text;
+        } else {
+          st.delimiter = '\'';
+          st.word = Word::None;
+          st.line_start = false;
+          st.state = State::Literal;
+        }
+        break;
+      }
+      case State::HeaderName: {
+        // Copied as it stands up to its closing quote or '>', or to the line end.
+        std::size_t start = i;
+        while (i < n && p[i] != st.delimiter && p[i] != '\n') ++i;
+        o = put(o, p + start, i - start);
+        if (i == n) break;
+        if (p[i] == st.delimiter) {
+          *o++ = static_cast<char>(p[i++]);
+          to_text(st, st.delimiter);
+        } else {
+          to_text(st, i > start ? p[i - 1] : st.last_text);
+        }
+        break;
+      }
+      case State::LineComment: {
+        SpanEnd span = crlf ? Spans::template span<SpanKind::CrLfLineComment>(st, p, i, n, o, st.prev)
+                            : Spans::template span<SpanKind::LineComment>(st, p, i, n, o, st.prev);
+        if (span.stop > i) st.prev = p[span.stop - 1];
+        o += span.stop - i;
+        i = span.stop;
+        if (i == n) break;
+        unsigned char c = p[i];
+        if (c == '\n' || c == '\r') {  // the line end itself is written as text
+          o = close_line_comment(st.prev, o);
+          to_text(st, '/');
+          break;
+        }
+        // A '*' and a '/' that meet in the text are kept apart, so that the
+        // comment neither ends early nor opens a nested one.
+        assert((c == '*' || c == '/') &&
+               "a line comment's span stopped at a byte that the filter has no case for");
+        ++i;
+        *o++ = ' ';
+        *o++ = static_cast<char>(c);
+        st.prev = c;
+        break;
+      }
+      case State::BlockComment: {
+        SpanEnd span = Spans::template span<kComment>(st, p, i, n, o, st.prev);
+        if (span.stop > i) st.prev = p[span.stop - 1];
+        line += span.lines;
+        o += span.stop - i;
+        i = span.stop;
+        if (i == n) break;
+        unsigned char c = p[i++];  // the second byte of a pair
+        assert((c == '*' || c == '/') && "a comment's span stopped at a byte that the filter has no case for");
+        *o++ = static_cast<char>(c);
+        if (c == '/') {
+          if (--st.depth == 0) {
+            *o++ = ' ';
+            to_text(st, ' ');
+            break;
+          }
+        } else {
+          ++st.depth;
+        }
+        st.prev = ' ';
+        break;
+      }
+      case State::Literal: {
+        SpanEnd span = st.delimiter == '"' ? Spans::template span<kString>(st, p, i, n, o, 0)
+                                           : Spans::template span<kChar>(st, p, i, n, o, 0);
+        o += span.stop - i;
+        i = span.stop;
+        if (i == n) break;
+        unsigned char c = p[i++];
+        *o++ = static_cast<char>(c);
+        // A line end that no backslash escapes ends the literal, as in every
+        // C compiler: one stray quote cannot swap text and literals for the
+        // rest of the file.
+        if (c == st.delimiter) {
+          to_text(st, c);
+        } else if (c == '\n') {
+          ++line;
+          to_text(st, c);
+          st.line_start = true;
+        } else {
+          assert((c == '\\' || shift_jis::is_lead_byte(c)) &&
+                 "a literal's span stopped at a byte that the filter has no case for");
+          st.state = c == '\\' ? State::LiteralEscape : State::LiteralLead;
+        }
+        break;
+      }
+      case State::LiteralEscape: {
+        unsigned char c = p[i++];
+        *o++ = static_cast<char>(c);
+        if (c == '\r' && crlf) break;  // the LF after it is escaped with it
+        if (c == '\n') ++line;
+        st.state = State::Literal;
+        break;
+      }
+      case State::LiteralLead:
+      case State::TextLead: {
+        // A lead byte pairs only with a valid second byte; before any other
+        // it stands alone, and that byte is looked at by the ordinary rules.
+        unsigned char c = p[i];
+        if (shift_jis::is_second_byte(c)) {
+          ++i;
+          *o++ = static_cast<char>(c);
+          if (c == '\\') *o++ = '\\';
+          if (st.state == State::TextLead) {
+            // A second byte that can be part of a word is one, as the
+            // compiler after the filter, which reads plain bytes, sees it.
+            st.last_text = c;
+            st.word = kWord[c] ? Word::Name : Word::None;
+          }
+        }
+        st.state = st.state == State::TextLead ? State::Text : State::Literal;
+        break;
+      }
+    }
+  }
+  st.line = line;
+  return o;
+}
+
+// The filters of one scanner, by filter_index.
+template <class Spans>
+constexpr std::array<BlockFn, 4> filters_of() {
+  return {&filter_with<Spans, false, false>, &filter_with<Spans, false, true>, &filter_with<Spans, true, false>,
+          &filter_with<Spans, true, true>};
+}
+
+// A scanner's table, one span per SpanKind, made from the enum: entry k is
+// the span of kind k, so the table cannot fall out of step with kStopSets.
+template <class V, std::size_t... k>
+constexpr Scanner scanner_of(std::index_sequence<k...>) {
+  return {V::kName, {&copy_span<V, static_cast<SpanKind>(k)>...}, filters_of<DirectSpans<V>>()};
+}
+
+template <class V>
+constexpr Scanner scanner_for() {
+  return scanner_of<V>(std::make_index_sequence<kSpanKinds>());
+}
+
+}  // namespace
+}  // namespace srcfilter::kernels
+
+#endif  // DOSTOOLS_SRCFILTER_FILTER_KERNELS_H

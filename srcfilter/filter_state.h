@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// The filter's state between blocks, and the steps of it that are taken out
+// of line. Both the baseline's code and the filter's kernels for each
+// instruction set see it, so it holds types and declarations only: what
+// allocates (the digits of a binary constant, a directive's name) is done in
+// the baseline's code, through the functions below.
+#ifndef DOSTOOLS_SRCFILTER_FILTER_STATE_H
+#define DOSTOOLS_SRCFILTER_FILTER_STATE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "charset.h"
+#include "scan.h"
+
+namespace srcfilter {
+
+enum class State : std::uint8_t {
+  Text,           // ordinary source text
+  Slash,          // a '/' read in text, not yet written
+  Zero,           // a '0' that begins a number written, b or B may follow
+  Binary,         // reading the digits of a binary constant (the b is held)
+  BinaryQuote,    // a '\'' after them, held: a separator, or not
+  NumberQuote,    // a '\'' after a digit or letter of a number written: a separator, or a constant's start
+  Directive,      // after a '#' that begins a line: blanks and the directive's name
+  HeaderName,     // the header name of an include line, copied as it stands
+  LineComment,    // the text of a line comment
+  BlockComment,   // inside a block comment
+  Literal,        // inside a string or character literal
+  LiteralEscape,  // after a backslash in a literal
+  LiteralLead,    // after a lead byte in a literal
+  TextLead,       // after a lead byte in text
+};
+
+// What the last byte written in ordinary text belongs to.
+enum class Word : std::uint8_t {
+  None,    // no word: a '0' here begins a number
+  Name,    // an identifier, or a word that begins with '.', '_' or '$'
+  Number,  // a number that began with a digit
+};
+
+struct FilterOptions {
+  // Block comments nest. Off, a comment ends at its first "*/" and a "/*"
+  // inside it is text, as in standard C.
+  bool nest = true;
+  // Shift_JIS pairs a lead byte with a valid second byte; the other charsets
+  // have no pairs, and no backslash is doubled.
+  charset::Charset charset = charset::Charset::ShiftJis;
+};
+
+// The directives whose operand is a header name, which is copied as it stands.
+inline constexpr std::array<std::string_view, 3> kIncludeNames = {"include", "include_next", "import"};
+
+// A binary constant of more digits than this is written as read: no compiler
+// has integers that wide, and its digits are never all held.
+inline constexpr std::size_t kMaxBinaryDigits = 4096;
+
+struct FilterState {
+  explicit FilterState(FilterOptions with = {}, const Scanner& using_scanner = best_scanner());
+
+  FilterOptions options;
+  const Scanner* scanner;  // the spans of plain copying; every scanner gives the same bytes
+  BlockFn filter;          // the scanner's filter for these options, chosen once
+  State state = State::Text;
+  // The last byte written in ordinary text, and the word it belongs to. A
+  // line end before the first byte.
+  unsigned char last_text = '\n';
+  Word word = Word::None;
+  // Only blanks were written in text since the last line end: a '#' here
+  // begins a directive.
+  bool line_start = true;
+  // The byte that a '*' or '/' read next would pair with, in a comment.
+  // Block comment: the byte before, except that the second byte of a pair the
+  // filter counted (an open or a close) reads as a blank, so that "/*/" does
+  // not close and in "*/*" only the first pair counts; a blank right after
+  // the opening "/*". Line comment: the last byte of its text written, 0
+  // before the first, so "///" is not taken for a '/' after "//".
+  unsigned char prev = 0;
+  unsigned char delimiter = 0;     // of the open literal, or '"' or '>' of a header name
+  unsigned char binary_mark = 0;   // the b or B of the binary constant being read
+  bool name_done = false;          // a directive's name has ended at a blank
+  bool out_of_memory = false;      // filter_block stopped: no room for a binary constant's digits
+  std::uint64_t depth = 0;         // nesting of the open block comment
+  std::uint64_t line = 1;          // the line being read, counted from 1
+  std::uint64_t comment_line = 0;  // where the open block comment's outermost "/*" stands
+  std::size_t digit_count = 0;     // of the binary constant being read
+  std::string digits;              // its digits and separators, as read
+  std::string directive;           // the name of the directive being read (short names only)
+};
+
+// Where a step of the filter left off: the next input byte and the end of
+// what it wrote.
+struct Step {
+  std::size_t i;
+  char* o;
+};
+
+// The steps that hold bytes (filter.cc). After a '#' that begins a line, at
+// in[i]: the blanks and directive name that follow it in this block, and an
+// include line's header name up to its opening quote or '<'.
+Step begin_directive(FilterState& state, const unsigned char* in, std::size_t i, std::size_t n, char* out);
+// One step in Binary, BinaryQuote or Directive, at in[i] (i < n).
+Step holding_step(FilterState& state, const unsigned char* in, std::size_t i, std::size_t n, char* out);
+// After "0b" or "0B": room for the constant's digits, and the Binary state;
+// false when there is no memory for them (state.out_of_memory is set).
+bool begin_binary(FilterState& state, unsigned char mark);
+
+}  // namespace srcfilter
+
+#endif  // DOSTOOLS_SRCFILTER_FILTER_STATE_H
