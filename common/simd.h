@@ -84,6 +84,9 @@ struct Vec {
   static Chunk either(const Chunk& a, const Chunk& b) {
     return each(a, [&b](unsigned char x, std::size_t k) { return (x | b.b[k]) >= 0x80; });
   }
+  static Chunk both(const Chunk& a, const Chunk& b) {
+    return each(a, [&b](unsigned char x, std::size_t k) { return (x & b.b[k]) >= 0x80; });
+  }
   static Chunk differ(const Chunk& a, const Chunk& b) {
     return each(a, [&b](unsigned char x, std::size_t k) { return (x ^ b.b[k]) >= 0x80; });
   }
@@ -144,6 +147,7 @@ struct Vec {
     return _mm_cmpeq_epi8(_mm_min_epu8(shifted, splat(static_cast<unsigned char>(hi - lo))), shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm_or_si128(a, b); }
+  static Chunk both(Chunk a, Chunk b) { return _mm_and_si128(a, b); }
   static Chunk differ(Chunk a, Chunk b) { return _mm_xor_si128(a, b); }
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 };
@@ -170,6 +174,7 @@ struct Vec {
     return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, splat(static_cast<unsigned char>(hi - lo))), shifted);
   }
   static Chunk either(Chunk a, Chunk b) { return _mm256_or_si256(a, b); }
+  static Chunk both(Chunk a, Chunk b) { return _mm256_and_si256(a, b); }
   static Chunk differ(Chunk a, Chunk b) { return _mm256_xor_si256(a, b); }
   // Taken as unsigned, so that byte 31 does not spread into the upper half.
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
@@ -192,6 +197,7 @@ struct Vec {
     return vandq_u8(vcgeq_u8(v, vdupq_n_u8(lo)), vcleq_u8(v, vdupq_n_u8(hi)));
   }
   static Chunk either(Chunk a, Chunk b) { return vorrq_u8(a, b); }
+  static Chunk both(Chunk a, Chunk b) { return vandq_u8(a, b); }
   static Chunk differ(Chunk a, Chunk b) { return veorq_u8(a, b); }
   // NEON has no byte mask instruction: each byte's top bit is moved to its
   // own place, and the bytes of each half are added up.

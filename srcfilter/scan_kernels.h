@@ -89,7 +89,12 @@ DOSTOOLS_SPAN_INLINE simd::Mask stop_mask(typename V::Chunk v, const unsigned ch
     m = V::mask(hits);
   }
   if constexpr (kSet.zero_before_b) {
-    if (simd::Mask zero = V::mask(V::eq(v, '0')); zero != 0) {
+    if (n - i > W) {
+      // The bytes after each one, loaded again one further on: no branch on
+      // the digits of the register, which are common and come at random.
+      auto next = V::load(in + i + 1);
+      m |= V::mask(V::both(V::eq(v, '0'), V::either(V::eq(next, 'b'), V::eq(next, 'B'))));
+    } else if (simd::Mask zero = V::mask(V::eq(v, '0')); zero != 0) {
       simd::Mask b = V::mask(V::either(V::eq(v, 'b'), V::eq(v, 'B')));
       bool next_b = i + W == n || in[i + W] == 'b' || in[i + W] == 'B';
       b |= static_cast<simd::Mask>(next_b) << W;
