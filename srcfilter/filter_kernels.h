@@ -92,6 +92,37 @@ inline void to_text(FilterState& st, unsigned char last) {
   st.state = State::Text;
 }
 
+// After a '/' in text, at the byte `c` after it: a line comment, a block
+// comment (opened on `line`), or else an operator, written alone. True when
+// `c` was taken.
+inline bool after_slash(FilterState& st, unsigned char c, char*& o, std::uint64_t line) {
+  if (c == '/' || c == '*') {
+    *o++ = '/';
+    *o++ = '*';
+    if (c == '/') {
+      st.prev = 0;
+      st.state = State::LineComment;
+    } else {
+      st.prev = ' ';
+      st.depth = 1;
+      st.comment_line = line;
+      st.state = State::BlockComment;
+    }
+    return true;
+  }
+  *o++ = '/';  // an operator: the next byte is looked at as text
+  to_text(st, '/');
+  return false;
+}
+
+// The byte `c` after a backslash in a literal, written: false when it is the
+// CR of a CR LF line end, whose LF is escaped with it.
+inline bool ends_escape(unsigned char c, bool crlf, std::uint64_t& line) {
+  if (c == '\r' && crlf) return false;
+  if (c == '\n') ++line;
+  return true;
+}
+
 // The spans of backend V, called directly, so that they are inlined.
 template <class V>
 struct DirectSpans {
@@ -141,7 +172,12 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         }
         unsigned char c = p[i++];
         if (c == '/') {
-          st.state = State::Slash;  // written with what follows it
+          // Written with what follows it; when the block ends first, held.
+          if (i == n) {
+            st.state = State::Slash;
+          } else if (after_slash(st, p[i], o, line)) {
+            ++i;
+          }
           break;
         }
         // Only a '0', a quote and a '#' look at the text before them; after
@@ -178,25 +214,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::Slash: {
-        unsigned char c = p[i];
-        if (c == '/') {
-          ++i;
-          *o++ = '/';
-          *o++ = '*';
-          st.prev = 0;
-          st.state = State::LineComment;
-        } else if (c == '*') {
-          ++i;
-          *o++ = '/';
-          *o++ = '*';
-          st.prev = ' ';
-          st.depth = 1;
-          st.comment_line = line;
-          st.state = State::BlockComment;
-        } else {
-          *o++ = '/';  // an operator: the next byte is looked at as text
-          to_text(st, '/');
-        }
+        if (after_slash(st, p[i], o, line)) ++i;
         break;
       }
       case State::Zero: {
@@ -293,35 +311,49 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::Literal: {
-        SpanEnd span = st.delimiter == '"' ? Spans::template span<kString>(st, p, i, n, o, 0)
-                                           : Spans::template span<kChar>(st, p, i, n, o, 0);
-        o += span.stop - i;
-        i = span.stop;
-        if (i == n) break;
-        unsigned char c = p[i++];
-        *o++ = static_cast<char>(c);
-        // A line end that no backslash escapes ends the literal, as in every
-        // C compiler: one stray quote cannot swap text and literals for the
-        // rest of the file.
-        if (c == st.delimiter) {
-          to_text(st, c);
-        } else if (c == '\n') {
-          ++line;
-          to_text(st, c);
-          st.line_start = true;
-        } else {
-          assert((c == '\\' || shift_jis::is_lead_byte(c)) &&
-                 "a literal's span stopped at a byte that the filter has no case for");
-          st.state = c == '\\' ? State::LiteralEscape : State::LiteralLead;
+        // An escape is taken here, and the literal goes on, without leaving
+        // the state; only what ends the block or the literal leaves it.
+        for (;;) {
+          SpanEnd span = st.delimiter == '"' ? Spans::template span<kString>(st, p, i, n, o, 0)
+                                             : Spans::template span<kChar>(st, p, i, n, o, 0);
+          o += span.stop - i;
+          i = span.stop;
+          if (i == n) break;
+          unsigned char c = p[i++];
+          *o++ = static_cast<char>(c);
+          if (c == '\\') {
+            bool escaped = false;
+            while (!escaped && i < n) {
+              unsigned char e = p[i++];
+              *o++ = static_cast<char>(e);
+              escaped = ends_escape(e, crlf, line);
+            }
+            if (escaped) continue;
+            st.state = State::LiteralEscape;
+            break;
+          }
+          // A line end that no backslash escapes ends the literal, as in
+          // every C compiler: one stray quote cannot swap text and literals
+          // for the rest of the file.
+          if (c == st.delimiter) {
+            to_text(st, c);
+          } else if (c == '\n') {
+            ++line;
+            to_text(st, c);
+            st.line_start = true;
+          } else {
+            assert(shift_jis::is_lead_byte(c) &&
+                   "a literal's span stopped at a byte that the filter has no case for");
+            st.state = State::LiteralLead;
+          }
+          break;
         }
         break;
       }
       case State::LiteralEscape: {
         unsigned char c = p[i++];
         *o++ = static_cast<char>(c);
-        if (c == '\r' && crlf) break;  // the LF after it is escaped with it
-        if (c == '\n') ++line;
-        st.state = State::Literal;
+        if (ends_escape(c, crlf, line)) st.state = State::Literal;
         break;
       }
       case State::LiteralLead:

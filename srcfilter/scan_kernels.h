@@ -71,63 +71,61 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned
          (set.close_pair && c == '/' && before == '*') || (set.open_pair && c == '*' && before == '/');
 }
 
-// The vector form of the same stop set, for the register `v` loaded at
-// in[i]; `before` stands before it. Bit k is set where the span stops at byte k.
+// The vector form of the same stop set, in two steps. `candidates` sets bit
+// k of the register `v`, loaded at in[i], where the span may stop: at each
+// of its stop bytes, at a '0' before b or B, and, where the set has them, at
+// every byte above 0x7F and every '#'. Those two are rare in source text, so
+// a register is looked at again only when it has one: `exact_stops` keeps
+// the lead bytes among them and the '#' that may begin an include line.
+// The pairs of "*/" and "/*" are added by the span, which carries the byte
+// before each register from one to the next.
 template <class V, SpanKind kKind>
-DOSTOOLS_SPAN_INLINE simd::Mask stop_mask(typename V::Chunk v, const unsigned char* in, std::size_t i,
-                                          std::size_t n, unsigned char before,
-                                          [[maybe_unused]] unsigned char hash_byte) {
+DOSTOOLS_SPAN_INLINE typename V::Chunk candidates(typename V::Chunk v, [[maybe_unused]] const unsigned char* in,
+                                                  [[maybe_unused]] std::size_t i) {
   static constexpr const StopSet& kSet = stop_set(kKind);
-  constexpr std::size_t W = V::kWidth;
-  simd::Mask m = 0;
+  auto hits = V::none();
   if constexpr (kSet.count > 0) {
-    auto hits = V::eq(v, kSet.bytes[0]);
+    hits = V::eq(v, kSet.bytes[0]);
     [&]<std::size_t... k>(std::index_sequence<k...>) {
       ((hits = V::either(hits, V::eq(v, kSet.bytes[k + 1]))), ...);
     }
     (std::make_index_sequence<kSet.count - 1>());
-    m = V::mask(hits);
   }
   if constexpr (kSet.zero_before_b) {
-    if (n - i > W) {
-      // The bytes after each one, loaded again one further on: no branch on
-      // the digits of the register, which are common and come at random.
-      auto next = V::load(in + i + 1);
-      m |= V::mask(V::both(V::eq(v, '0'), V::either(V::eq(next, 'b'), V::eq(next, 'B'))));
-    } else if (simd::Mask zero = V::mask(V::eq(v, '0')); zero != 0) {
-      simd::Mask b = V::mask(V::either(V::eq(v, 'b'), V::eq(v, 'B')));
-      bool next_b = i + W == n || in[i + W] == 'b' || in[i + W] == 'B';
-      b |= static_cast<simd::Mask>(next_b) << W;
-      m |= zero & (b >> 1);
+    // The bytes after each one, loaded again one further on: no branch on
+    // the digits of the register, which are common and come at random.
+    auto next = V::load(in + i + 1);
+    hits = V::either(hits, V::both(V::eq(v, '0'), V::either(V::eq(next, 'b'), V::eq(next, 'B'))));
+  }
+  // A byte above 0x7F has its top bit set, which is all that a mask reads.
+  if constexpr (kSet.lead_bytes) hits = V::either(hits, v);
+  if constexpr (kSet.include_hash) hits = V::either(hits, V::eq(v, '#'));
+  return hits;
+}
+
+template <class V, SpanKind kKind>
+DOSTOOLS_SPAN_INLINE simd::Mask exact_stops(typename V::Chunk v, simd::Mask m, const unsigned char* in,
+                                            std::size_t i, std::size_t n) {
+  static constexpr const StopSet& kSet = stop_set(kKind);
+  simd::Mask rare = 0;
+  simd::Mask high = 0;
+  simd::Mask hashes = 0;
+  if constexpr (kSet.lead_bytes) high = V::mask(v);
+  if constexpr (kSet.include_hash) hashes = V::mask(V::eq(v, '#'));
+  rare = high | hashes;
+  if ((m & rare) == 0) return m;
+  m &= ~rare;  // the other stops are plain ASCII bytes
+  if constexpr (kSet.lead_bytes) {
+    if (high != 0) {
+      constexpr auto kLead = shift_jis::kLeadRanges;
+      m |= V::mask(V::either(V::in_range(v, kLead[0].lo, kLead[0].hi), V::in_range(v, kLead[1].lo, kLead[1].hi)));
     }
   }
-  // Lead bytes are looked for only where there are bytes above 0x7F at all,
-  // and a '#' is rare enough that the bytes after each one are looked at
-  // directly. Both are rare: one test of the register finds either.
-  if constexpr (kSet.lead_bytes || kSet.include_hash) {
-    auto hash = V::none();
-    if constexpr (kSet.include_hash) hash = V::eq(v, hash_byte);
-    if (V::mask(V::either(v, hash)) != 0) {
-      if constexpr (kSet.lead_bytes) {
-        if (V::mask(v) != 0) {
-          constexpr auto kLead = shift_jis::kLeadRanges;
-          m |= V::mask(
-              V::either(V::in_range(v, kLead[0].lo, kLead[0].hi), V::in_range(v, kLead[1].lo, kLead[1].hi)));
-        }
-      }
-      if constexpr (kSet.include_hash) {
-        for (simd::Mask found = V::mask(hash); found != 0; found &= found - 1) {
-          std::size_t at = i + simd::first_hit(found);
-          if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
-        }
-      }
+  if constexpr (kSet.include_hash) {
+    for (simd::Mask found = hashes; found != 0; found &= found - 1) {
+      std::size_t at = i + simd::first_hit(found);
+      if (may_begin_include(in, at, n)) m |= simd::Mask{1} << (at - i);
     }
-  }
-  if constexpr (kSet.close_pair || kSet.open_pair) {
-    simd::Mask star = V::mask(V::eq(v, '*'));
-    simd::Mask slash = V::mask(V::eq(v, '/'));
-    if constexpr (kSet.close_pair) m |= slash & ((star << 1) | static_cast<simd::Mask>(before == '*'));
-    if constexpr (kSet.open_pair) m |= star & ((slash << 1) | static_cast<simd::Mask>(before == '/'));
   }
   return m;
 }
@@ -137,31 +135,48 @@ DOSTOOLS_SPAN_INLINE SpanEnd copy_span(const unsigned char* in, std::size_t i, s
                                        unsigned char before) {
   static constexpr const StopSet& kSet = stop_set(kKind);
   static constexpr bool kCountLines = counts_lines(kSet);
+  static constexpr bool kRare = kSet.lead_bytes || kSet.include_hash;
   constexpr std::size_t W = V::kWidth;
+  // A '0' is looked at with the byte after it, so a register is taken only
+  // when one more byte follows it in the block; the last bytes go one by one.
+  constexpr std::size_t kReach = W + (kSet.zero_before_b ? 1 : 0);
   auto* o = reinterpret_cast<unsigned char*>(out);
   std::size_t lines = 0;
-  const unsigned char line_end = '\n';
-  const unsigned char hash_byte = '#';
+  // Whether a '*' or a '/' stands before the register, as bit 0.
+  [[maybe_unused]] simd::Mask star_before = before == '*';
+  [[maybe_unused]] simd::Mask slash_before = before == '/';
+  const std::size_t start = i;
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
-  while (n - i >= W) {
+  while (n - i >= kReach) {
     auto v = V::load(in + i);
-    simd::Mask m = stop_mask<V, kKind>(v, in, i, n, before, hash_byte);
+    simd::Mask m = V::mask(candidates<V, kKind>(v, in, i));
+    if constexpr (kSet.close_pair || kSet.open_pair) {
+      simd::Mask star = V::mask(V::eq(v, '*'));
+      simd::Mask slash = V::mask(V::eq(v, '/'));
+      if constexpr (kSet.close_pair) m |= slash & ((star << 1) | star_before);
+      if constexpr (kSet.open_pair) m |= star & ((slash << 1) | slash_before);
+      star_before = star >> (W - 1);
+      slash_before = slash >> (W - 1);
+    }
     V::store(o, v);
     simd::Mask line_ends = 0;
-    if constexpr (kCountLines) line_ends = V::mask(V::eq(v, line_end));
+    if constexpr (kCountLines) line_ends = V::mask(V::eq(v, '\n'));
     if (m != 0) {
-      std::size_t k = simd::first_hit(m);
-      if constexpr (kCountLines) {
-        lines += count_bits(line_ends & ((simd::Mask{1} << k) - 1));
+      if constexpr (kRare) m = exact_stops<V, kKind>(v, m, in, i, n);
+      if (m != 0) {
+        std::size_t k = simd::first_hit(m);
+        if constexpr (kCountLines) {
+          lines += count_bits(line_ends & ((simd::Mask{1} << k) - 1));
+        }
+        return {i + k, lines};
       }
-      return {i + k, lines};
     }
     if constexpr (kCountLines) lines += count_bits(line_ends);
-    before = in[i + W - 1];
     o += W;
     i += W;
   }
+  if (i > start) before = in[i - 1];
   for (; i < n; ++i) {
     int next = i + 1 < n ? in[i + 1] : -1;
     if (stops_at(kSet, before, in, i, n, next)) break;
