@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -13,6 +18,10 @@
 #endif
 #ifdef __linux__
 #include <fcntl.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#define DOSTOOLS_READ_AHEAD 1
 #endif
 
 namespace textstream {
@@ -48,12 +57,113 @@ bool is_directory(std::FILE* stream) {
 
 }  // namespace
 
+#if defined(DOSTOOLS_READ_AHEAD)
+// Reads a regular file on a thread of its own, a few blocks ahead of the
+// reader that decodes and hands them on: the system's copy of each read is
+// then made while the blocks before it are worked on. Each block has one
+// byte of room before its bytes, for a CR kept from the block before.
+class ReadAhead {
+ public:
+  struct Block {
+    unsigned char* data;  // its room byte; the bytes read follow it
+    std::size_t size;     // bytes read
+    bool last;            // no block follows: the end of the file, or a read error
+    int error;            // the system's error number when the read failed, else 0
+  };
+
+  // Reads of `block_size` bytes: a few of the reader's blocks, so that the
+  // threads hand over seldom.
+  ReadAhead(int fd, std::size_t block_size) : fd_(fd), block_size_(block_size) {
+    for (auto& slot : slots_) slot.bytes.reset(new unsigned char[block_size_ + 1]);
+    thread_ = std::thread([this] { run(); });
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // The next block, once it is read; the one before it is given back for
+  // reading into. A block after the last one has size 0.
+  Block next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taken_) {
+      ++head_;
+      taken_ = false;
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return head_ != tail_; });
+    Slot& slot = slots_[head_ % kSlots];
+    taken_ = true;
+    return {slot.bytes.get(), slot.size, slot.size < block_size_, slot.error};
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 3;
+  struct Slot {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    int error = 0;
+  };
+
+  void run() {
+    for (;;) {
+      std::size_t at;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A slot is free when the reader holds none of the blocks in it.
+        changed_.wait(lock, [this] { return stop_ || tail_ - head_ < kSlots; });
+        if (stop_) return;
+        at = tail_;
+      }
+      Slot& slot = slots_[at % kSlots];
+      slot.size = 0;
+      slot.error = 0;
+      // Filled whole, as a stdio read would be: a short block is the last.
+      while (slot.size < block_size_) {
+        ssize_t got = ::read(fd_, slot.bytes.get() + 1 + slot.size, block_size_ - slot.size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) slot.error = errno;
+        if (got <= 0) break;
+        slot.size += static_cast<std::size_t>(got);
+      }
+      bool last = slot.size < block_size_;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++tail_;
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  int fd_;
+  std::size_t block_size_;
+  Slot slots_[kSlots];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t head_ = 0;  // the oldest block read and not given back
+  std::size_t tail_ = 0;  // blocks read so far
+  bool taken_ = false;    // the reader holds the block at head_
+  bool stop_ = false;
+  std::thread thread_;
+};
+#else
+class ReadAhead {};
+#endif
+
 TextReader::TextReader(std::FILE* stream, bool owned, std::size_t block_size)
     : stream_(stream),
       owned_(owned),
       block_size_(block_size == 0 ? 1 : block_size),
       slice_size_(std::min(block_size_, kDecodeSlice)),
       raw_(new unsigned char[block_size_ + 1]),
+      raw_data_(raw_.get()),
       decoded_(new unsigned char[slice_size_ + 1 + kCodecSlack]) {}
 
 TextReader::TextReader(TextReader&& other) noexcept
@@ -65,12 +175,16 @@ TextReader::TextReader(TextReader&& other) noexcept
       block_size_(other.block_size_),
       slice_size_(other.slice_size_),
       raw_(std::move(other.raw_)),
+      raw_data_(other.raw_data_),
+      ahead_(std::move(other.ahead_)),
+      started_(other.started_),
       raw_size_(other.raw_size_),
       raw_at_(other.raw_at_),
       decoded_(std::move(other.decoded_)),
       pending_(std::exchange(other.pending_, {})) {}
 
 TextReader::~TextReader() {
+  ahead_.reset();  // before the stream it reads is closed
   if (stream_ != nullptr && owned_) std::fclose(stream_);
 }
 
@@ -90,14 +204,57 @@ OpenedReader TextReader::open(const std::string& path, std::size_t block_size) {
   return {OpenStatus::Opened, std::optional<TextReader>(std::in_place, stream, true, block_size)};
 }
 
+void TextReader::start() {
+  started_ = true;
+#if defined(DOSTOOLS_READ_AHEAD)
+  // Only a regular file of more than a block: its reads never wait for a
+  // writer, so the thread is always done when the reader is, and a small
+  // file costs no thread at all.
+  struct stat info {};
+  int fd = fileno(stream_);
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || info.st_size - at <= static_cast<off_t>(block_size_)) return;
+  try {
+    ahead_ = std::make_unique<ReadAhead>(fd, 2 * block_size_);
+  } catch (const std::exception&) {
+    // No thread, or no memory for its blocks: the reads are made here, as
+    // for any other stream.
+  }
+#endif
+}
+
 bool TextReader::fill_raw() {
+  if (!started_) start();
   for (;;) {
     std::size_t left = raw_size_ - raw_at_;
-    if (left > 1 || (left == 1 && (exhausted_ || raw_[raw_at_] != '\r'))) return true;
+    if (left > 1 || (left == 1 && (exhausted_ || raw_data_[raw_at_] != '\r'))) return true;
     if (exhausted_) return false;
+    std::size_t got;
+#if defined(DOSTOOLS_READ_AHEAD)
+    if (ahead_) {
+      unsigned char kept = left == 1 ? raw_data_[raw_at_] : 0;
+      ReadAhead::Block block = ahead_->next();
+      // A CR at the end of a read is read again with the byte after it.
+      raw_data_ = block.data + 1 - left;
+      if (left == 1) raw_data_[0] = kept;
+      got = block.size;
+      raw_size_ = left + got;
+      raw_at_ = 0;
+      if (block.last) {
+        if (block.error != 0) {
+          errno = block.error;
+          failed_ = true;
+        }
+        exhausted_ = true;
+      }
+      continue;
+    }
+#endif
     // A CR at the end of a read is read again with the byte after it.
-    if (left == 1) raw_[0] = raw_[raw_at_];
-    std::size_t got = std::fread(raw_.get() + left, 1, block_size_, stream_);
+    if (left == 1) raw_[0] = raw_data_[raw_at_];
+    raw_data_ = raw_.get();
+    got = std::fread(raw_.get() + left, 1, block_size_, stream_);
     raw_size_ = left + got;
     raw_at_ = 0;
     if (got < block_size_) {
@@ -109,7 +266,7 @@ bool TextReader::fill_raw() {
 
 std::size_t TextReader::slice_end() const {
   std::size_t end = raw_at_ + std::min(slice_size_, raw_size_ - raw_at_);
-  if (raw_[end - 1] == '\r') {
+  if (raw_data_[end - 1] == '\r') {
     if (end < raw_size_) {
       ++end;  // with the byte after it
     } else if (end - raw_at_ > 1 && !exhausted_) {
@@ -124,7 +281,7 @@ void TextReader::refill() {
   // Slices that hold nothing but CR bytes decode to nothing: read on.
   while (!marked_ && fill_raw()) {
     std::size_t end = slice_end();
-    Decoded decoded = codec.decode(raw_.get() + raw_at_, end - raw_at_, decoded_.get());
+    Decoded decoded = codec.decode(raw_data_ + raw_at_, end - raw_at_, decoded_.get());
     raw_at_ = end;
     if (decoded.ended) marked_ = true;
     if (decoded.size != 0) {
@@ -140,7 +297,7 @@ TextBlock TextReader::next_text() {
   const Codec& codec = best_codec();
   while (!marked_ && fill_raw()) {
     std::size_t end = slice_end();
-    const unsigned char* slice = raw_.get() + raw_at_;
+    const unsigned char* slice = raw_data_ + raw_at_;
     std::size_t n = end - raw_at_;
     raw_at_ = end;
     Form form = codec.classify(slice, n);

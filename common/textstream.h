@@ -44,6 +44,7 @@ inline constexpr std::size_t kPipeSize = std::size_t{1} << 20;
 bool enlarge_pipe(std::FILE* stream);
 
 class TextReader;
+class ReadAhead;
 
 // How the text of a block ends its lines.
 enum class LineEnd : unsigned char {
@@ -102,6 +103,8 @@ class TextReader {
 
  private:
   void refill();
+  // Before the first read: starts the reads ahead where they pay.
+  void start();
   // Reads on when the raw bytes are used up, keeping a last CR of a read for
   // the LF of the next; false when none are left.
   bool fill_raw();
@@ -116,7 +119,10 @@ class TextReader {
   std::size_t block_size_;
   std::size_t slice_size_;
   std::unique_ptr<unsigned char[]> raw_;      // as read: block_size_ bytes, after a CR kept from before
-  std::size_t raw_size_ = 0;                  // bytes in raw_
+  unsigned char* raw_data_;                   // raw_, or the block of ahead_ being decoded
+  std::unique_ptr<ReadAhead> ahead_;          // reads on a thread of its own, for a large file
+  bool started_ = false;                      // the first read was made (or ahead_ started)
+  std::size_t raw_size_ = 0;                  // bytes in raw_data_
   std::size_t raw_at_ = 0;                    // of which decoded
   std::unique_ptr<unsigned char[]> decoded_;  // slice_size_ + 1 + kCodecSlack bytes
   std::string_view pending_;                  // in decoded_

@@ -177,25 +177,31 @@ TEST(SrcfilterFaultsSlow, MemoryStaysFlatOverAGigabyteComment) {
 }
 
 // A binary constant of 20 million digits is written as read and held
-// nowhere: the peak is that of a constant of one digit.
+// nowhere: the peak is that of a constant of one digit in a file as large
+// (which is read the same way, ahead on a thread of its own).
 TEST(SrcfilterFaults, MemoryStaysFlatOverATwentyMillionDigitConstant) {
   if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is needed to measure the peak";
   if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "GNU time measures the program built here only";
   testutil::ScratchDir dir;
+  constexpr std::size_t kSize = 20'000'000;
   auto run = [&](std::size_t digits) {
     const std::string name = "c" + std::to_string(digits) + ".c";
     std::string constant = "x = 0b1" + std::string(digits - 1, '0') + ";\n";
+    // Blanks after it, up to the size of the largest constant.
+    if (constant.size() < kSize) constant += std::string(kSize - constant.size(), ' ') + "\n";
     dir.write(name, constant);
     testutil::ProgramResult result = testutil::run_program("/usr/bin/time -f %M -o peak " + srcfilter_command(),
                                                            {"-q", "-o", "out.c", name}, dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
-    std::string expected = digits > 4096 ? constant : "x = 0x01;\n";
-    expected.replace(expected.size() - 1, 1, "\r\n");
+    std::string expected = digits > 4096 ? constant : "x = 0x01;\n" + constant.substr(constant.find('\n') + 1);
+    for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2)) {
+      expected.replace(at, 1, "\r\n");
+    }
     EXPECT_TRUE(dir.read("out.c") == expected) << "digits: " << digits;
     return std::stol(dir.read("peak"));
   };
   long small = run(1);
-  long large = run(20'000'000);
+  long large = run(kSize);
   RecordProperty("peak_kib_1_digit", std::to_string(small));
   RecordProperty("peak_kib_20m_digits", std::to_string(large));
   EXPECT_LT(large, small + 1024) << "peak KiB: 1 digit " << small << ", 20 M digits " << large;

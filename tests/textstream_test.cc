@@ -2,6 +2,7 @@
 #include "textstream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,28 @@ using textstream::LineResult;
 using textstream::TextReader;
 using textstream::TextWriter;
 
-// A reader over `bytes`, fed to the decoder `block` bytes at a time.
-TextReader reader_over(const std::string& bytes, std::size_t block) {
-  std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::rewind(file);
-  return TextReader(file, true, block);
+// Where a reader's bytes come from: a file, which it reads ahead on a
+// thread of its own when the file is more than a block, or a pipe, which it
+// reads itself.
+enum class Source { File, Pipe };
+constexpr Source kSources[] = {Source::File, Source::Pipe};
+
+std::string name_of(Source source) { return source == Source::File ? "file" : "pipe"; }
+
+// A reader over `bytes`, fed to the decoder `block` bytes at a time. A pipe
+// holds them all before the reader starts, so they must fit in it.
+TextReader reader_over(const std::string& bytes, std::size_t block, Source source = Source::File) {
+  if (source == Source::File) {
+    std::FILE* file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    return TextReader(file, true, block);
+  }
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << "too big a pipe";
+  close(ends[1]);
+  return TextReader(fdopen(ends[0], "rb"), true, block);
 }
 
 std::string read_all(TextReader& reader) {
@@ -56,11 +73,13 @@ TEST(TextReader, DropsEveryCrAndStopsForGoodAtTheFirstEndMark) {
       {std::string("nul\0kept\r\n", 10), std::string("nul\0kept\n", 9)},
   };
   for (const Case& c : cases) {
-    for (std::size_t block = 1; block <= c.raw.size() + 1; ++block) {
-      TextReader reader = reader_over(c.raw, block);
-      EXPECT_EQ(read_all(reader), c.decoded) << "block " << block;
-      EXPECT_TRUE(reader.next_slice().empty()) << "the end is met again";
-      EXPECT_FALSE(reader.failed());
+    for (Source source : kSources) {
+      for (std::size_t block = 1; block <= c.raw.size() + 1; ++block) {
+        TextReader reader = reader_over(c.raw, block, source);
+        EXPECT_EQ(read_all(reader), c.decoded) << name_of(source) << ", block " << block;
+        EXPECT_TRUE(reader.next_slice().empty()) << "the end is met again";
+        EXPECT_FALSE(reader.failed());
+      }
     }
   }
 }
@@ -105,16 +124,62 @@ TEST(TextReader, HandsOnCleanCrLfTextAsReadAndDecodesTheRest) {
       {"ends in CR\r", "ends in CR", std::nullopt},
   };
   for (const Case& c : cases) {
-    for (std::size_t block = 1; block <= c.raw.size() + 1; ++block) {
-      TextReader reader = reader_over(c.raw, block);
-      TextBlocks got = read_texts(reader);
-      EXPECT_EQ(got.decoded, c.decoded) << "block " << block;
-      EXPECT_FALSE(got.pair_cut) << "block " << block;
-      if (c.every) {
-        for (LineEnd line_end : got.line_ends) EXPECT_EQ(line_end, *c.every) << c.raw << " block " << block;
+    for (Source source : kSources) {
+      for (std::size_t block = 1; block <= c.raw.size() + 1; ++block) {
+        SCOPED_TRACE(name_of(source) + ", block " + std::to_string(block));
+        TextReader reader = reader_over(c.raw, block, source);
+        TextBlocks got = read_texts(reader);
+        EXPECT_EQ(got.decoded, c.decoded);
+        EXPECT_FALSE(got.pair_cut);
+        if (c.every) {
+          for (LineEnd line_end : got.line_ends) EXPECT_EQ(line_end, *c.every) << c.raw;
+        }
+        EXPECT_TRUE(reader.next_text().text.empty()) << "the end is met again";
       }
-      EXPECT_TRUE(reader.next_text().text.empty()) << "the end is met again";
     }
+  }
+}
+
+// A file of many blocks is read ahead on a thread of its own, in reads of a
+// few blocks: the text is the same as from a pipe, whether a pair, a lone CR
+// or the end mark falls on the edge of a read, and whether the file ends
+// there. A reader that stops at the end mark with reads still under way
+// ends with them.
+TEST(TextReader, ReadsALargeFileAheadAsItReadsAPipe) {
+  constexpr std::size_t kBlock = 64;
+  constexpr std::size_t kRead = 4 * kBlock;  // the reads ahead
+  std::string lines;
+  for (int i = 0; lines.size() < 20 * kRead; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  struct Case {
+    std::string name;
+    std::string raw;
+  } cases[] = {
+      {"clean CR LF", lines},
+      {"a pair cut by each read",
+       [&] {
+         std::string raw = lines;
+         for (std::size_t at = kRead - 1; at + 1 < raw.size(); at += kRead) raw.replace(at, 2, "\r\n");
+         return raw;
+       }()},
+      {"a lone CR at each read's end",
+       [&] {
+         std::string raw = lines;
+         for (std::size_t at = kRead - 1; at < raw.size(); at += kRead) raw[at] = '\r';
+         return raw;
+       }()},
+      {"ending at a read's end", lines.substr(0, 8 * kRead)},
+      {"the end mark in the middle", lines.substr(0, 6 * kRead + 5) + "\x1a" + lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.raw.size(), std::size_t{60000}) << "fits in a pipe";
+    TextReader from_pipe = reader_over(c.raw, kBlock, Source::Pipe);
+    TextBlocks expected = read_texts(from_pipe);
+    TextReader from_file = reader_over(c.raw, kBlock, Source::File);
+    TextBlocks got = read_texts(from_file);
+    EXPECT_EQ(got.decoded, expected.decoded);
+    EXPECT_FALSE(got.pair_cut);
+    EXPECT_FALSE(from_file.failed());
   }
 }
 
@@ -158,11 +223,13 @@ TEST(ReadLine, DeliversWholeLinesOfAnyLengthAcrossBlocks) {
       {"last\x1a\nnot read\n", {"last"}},
   };
   for (const Case& c : cases) {
-    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
-      TextReader reader = reader_over(c.raw, block);
-      EXPECT_EQ(read_lines(reader), c.lines) << "block " << block;
-      std::string line = "stale";
-      EXPECT_EQ(textstream::read_line(reader, line), LineResult::End);
+    for (Source source : kSources) {
+      for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+        TextReader reader = reader_over(c.raw, block, source);
+        EXPECT_EQ(read_lines(reader), c.lines) << name_of(source) << ", block " << block;
+        std::string line = "stale";
+        EXPECT_EQ(textstream::read_line(reader, line), LineResult::End);
+      }
     }
   }
 }
