@@ -58,6 +58,11 @@ bool is_directory(std::FILE* stream) {
 }  // namespace
 
 #if defined(DOSTOOLS_READ_AHEAD)
+// The reads ahead are of two blocks, up to this size: large enough that the
+// threads hand over seldom, small enough that the reads in flight take
+// little memory.
+constexpr std::size_t kReadAheadSize = std::size_t{1} << 17;
+
 // Reads a regular file on a thread of its own, a few blocks ahead of the
 // reader that decodes and hands them on: the system's copy of each read is
 // then made while the blocks before it are worked on. Each block has one
@@ -216,7 +221,7 @@ void TextReader::start() {
   off_t at = lseek(fd, 0, SEEK_CUR);
   if (at < 0 || info.st_size - at <= static_cast<off_t>(block_size_)) return;
   try {
-    ahead_ = std::make_unique<ReadAhead>(fd, 2 * block_size_);
+    ahead_ = std::make_unique<ReadAhead>(fd, std::min(2 * block_size_, kReadAheadSize));
   } catch (const std::exception&) {
     // No thread, or no memory for its blocks: the reads are made here, as
     // for any other stream.

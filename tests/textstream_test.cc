@@ -147,7 +147,7 @@ TEST(TextReader, HandsOnCleanCrLfTextAsReadAndDecodesTheRest) {
 // ends with them.
 TEST(TextReader, ReadsALargeFileAheadAsItReadsAPipe) {
   constexpr std::size_t kBlock = 64;
-  constexpr std::size_t kRead = 4 * kBlock;  // the reads ahead
+  constexpr std::size_t kRead = 2 * kBlock;  // the reads ahead
   std::string lines;
   for (int i = 0; lines.size() < 20 * kRead; ++i) lines += "line " + std::to_string(i) + "\r\n";
   struct Case {
