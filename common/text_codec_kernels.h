@@ -134,7 +134,11 @@ std::size_t encode(const unsigned char* in, std::size_t n, unsigned char* out) {
 // the edges of pages, where the processor's own fetching ahead stops.
 inline void prefetch_ahead(const unsigned char* in, std::size_t i, std::size_t n) {
   const unsigned char* ahead = in + std::min(i + 2048, n - 256);
+#if defined(__GNUC__) || defined(__clang__)
   for (std::size_t line = 0; line < 256; line += 64) __builtin_prefetch(ahead + line);
+#else
+  (void)ahead;
+#endif
 }
 
 // One pass that compares each register of line ends with the register of CR
