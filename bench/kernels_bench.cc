@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Times each stage of srcfilter's work on one read block of a CR LF corpus,
+// Times each stage of srcfilter's work on one 64 KiB block of a CR LF corpus,
 // for every build of the kernels that this processor runs, so that a change
 // to a kernel shows in its own stage:
 //   decode    dropping CR (and watching for 0x1A) on read, slice by slice
@@ -198,9 +198,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
-  // One read block, ending at a line end so that the filter ends it in text.
+  // One block of 64 KiB, ending at a line end so that the filter ends it in
+  // text: small enough to stay in the nearest caches, so that the figures
+  // are those of the kernels and not of the memory, and the same from one
+  // change of the read size to the next.
   static Block block;
-  block.raw = corpus.substr(0, textstream::kBlockSize);
+  constexpr std::size_t kBenchBlock = std::size_t{1} << 16;
+  block.raw = corpus.substr(0, kBenchBlock);
   std::size_t last_line = block.raw.rfind('\n');
   if (last_line != std::string::npos) block.raw.resize(last_line + 1);
   if (block.raw.empty()) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The micro-benchmark of srcfilter's kernels (bench/kernels_bench.cc): each
-# stage on one read block of the kernel-style CR LF corpus, for every build of
+# stage on one 64 KiB block of the kernel-style CR LF corpus, for every build of
 # the kernels that this processor runs. Built optimised in build/kernels-bench.
 #
 #   bash bench/kernels_bench.sh [benchmark options]   (e.g. --benchmark_repetitions=5)
