@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -76,8 +75,7 @@ class ReadAhead {
     int error;            // the system's error number when the read failed, else 0
   };
 
-  // Reads of `block_size` bytes: a few of the reader's blocks, so that the
-  // threads hand over seldom.
+  // Reads of `block_size` bytes each, into blocks of its own.
   ReadAhead(int fd, std::size_t block_size) : fd_(fd), block_size_(block_size) {
     for (auto& slot : slots_) slot.bytes.reset(new unsigned char[block_size_ + 1]);
     thread_ = std::thread([this] { run(); });
