@@ -14,16 +14,20 @@ using fuzzsupport::require;
 
 namespace {
 
+// A file of its own even when empty: /dev/null is not always the empty
+// device, as some sandboxes leave a regular file there that holds whatever
+// was last written to it.
 std::FILE* stream_over(const std::string& bytes) {
-  if (bytes.empty()) return std::fopen("/dev/null", "rb");
   std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  require(file != nullptr, "a temporary file is made");
+  require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "the input is written");
   std::rewind(file);
   return file;
 }
 
 std::string written(const std::string& text) {
   std::FILE* file = std::tmpfile();
+  require(file != nullptr, "a temporary file is made");
   {
     textstream::TextWriter writer(file, false);
     writer.write(text);
