@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "host_names.h"
 #include "textstream.h"
@@ -16,8 +18,43 @@ OutputFile::~OutputFile() {
   if (!temp_.empty()) host_names::remove_file(temp_);
 }
 
+#ifdef _WIN32
+namespace {
+
+std::string replaced_file(const std::string& path) { return path; }
+
+bool is_device_or_pipe(const std::string&) { return false; }
+
+}  // namespace
+#else
+namespace {
+
+// The file that a new one replaces: through a symbolic link, the file it
+// names, so that the link stays; a link that names nothing is replaced.
+std::string replaced_file(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+// Something other than a file or a directory: a device, a FIFO or a socket.
+bool is_device_or_pipe(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+#endif
+
 std::FILE* OutputFile::create() {
-  host_names::NewFile made = host_names::create_beside(path_, ".srcfilter-");
+  if (is_device_or_pipe(path_)) {
+    std::FILE* stream = host_names::open_file(path_, "wb");
+    if (stream != nullptr) textstream::set_binary_mode(stream);
+    return stream;
+  }
+  target_ = replaced_file(path_);
+  host_names::NewFile made = host_names::create_beside(target_, ".srcfilter-");
   if (made.fd < 0) {
     errno = made.error;
     return nullptr;
@@ -36,7 +73,8 @@ std::FILE* OutputFile::create() {
 }
 
 bool OutputFile::commit() {
-  if (int error = host_names::replace_file(temp_, path_); error != 0) {
+  if (temp_.empty()) return true;
+  if (int error = host_names::replace_file(temp_, target_); error != 0) {
     errno = error;
     return false;
   }
@@ -50,7 +88,7 @@ void OutputFile::keep_mode(int) {}
 void OutputFile::keep_mode(int fd) {
   struct stat info {};
   mode_t mode;
-  if (stat(path_.c_str(), &info) == 0) {
+  if (stat(target_.c_str(), &info) == 0) {
     mode = info.st_mode & 07777;
   } else {
     mode_t mask = umask(0);

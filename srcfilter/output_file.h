@@ -12,7 +12,11 @@
 namespace srcfilter {
 
 // The file that -o names, written under a temporary name in its directory
-// and renamed over it once complete; removed unless it was.
+// and renamed over it once complete; removed unless it was. Through a
+// symbolic link, the file that the link names is the one replaced, and the
+// link stays. A device or a pipe (/dev/null, a FIFO) is written as it stands:
+// only a file can be replaced, and a new file put in the place of a device
+// would take the device away.
 class OutputFile {
  public:
   explicit OutputFile(std::string path) : path_(std::move(path)) {}
@@ -25,7 +29,7 @@ class OutputFile {
   std::FILE* create();
 
   // Puts the complete file in the place of the old one; false when that
-  // fails (errno says why).
+  // fails (errno says why). Nothing to do for a device or a pipe.
   bool commit();
 
  private:
@@ -33,7 +37,8 @@ class OutputFile {
   // the usual way.
   void keep_mode(int fd);
 
-  std::string path_;
+  std::string path_;    // as -o names it
+  std::string target_;  // the file replaced: path_, or what the link path_ names
   std::string temp_;
 };
 

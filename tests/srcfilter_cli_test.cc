@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // srcfilter end to end: the built program on standard input and output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -284,6 +287,40 @@ TEST(SrcfilterCli, InPlaceKeepsTheFilesPermissions) {
   EXPECT_EQ(dir.read("f.c"), kFiltered);
   EXPECT_EQ(fs::status(dir.path() / "f.c").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// -o replaces a file whole, but never the link that leads to it, nor a
+// device or a pipe: as root, a new file put in place of /dev/null would take
+// the device away.
+TEST(SrcfilterCli, OutputThroughALinkOrIntoAPipeKeepsWhatTheNameIs) {
+  if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "POSIX links and FIFOs, of the program built here";
+  testutil::ScratchDir dir;
+  dir.write("real.c", kSource);
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink("../real.c", dir.path() / "sub" / "link.c");
+  testutil::ProgramResult in_place = testutil::run_program(srcfilter_command(),
+                                                           {"-q", "-o", "sub/link.c", "real.c"}, dir.path());
+  EXPECT_EQ(in_place.status, 0) << in_place.err;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "sub" / "link.c"));
+  EXPECT_EQ(dir.read("real.c"), kFiltered);
+  EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"real.c", kFiltered}}));
+
+  // The read end is open before the run, so that its open for writing does
+  // not wait; the output is small enough for the pipe to hold.
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int read_end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(read_end, 0);
+  dir.write("f.c", kSource);
+  testutil::ProgramResult piped = testutil::run_program(srcfilter_command(), {"-q", "-o", "fifo", "f.c"},
+                                                        dir.path());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  std::string read_back(64, '\0');
+  ssize_t got = read(read_end, read_back.data(), read_back.size());
+  close(read_end);
+  read_back.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_EQ(read_back, kFiltered);
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 
 TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
