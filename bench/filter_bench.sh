@@ -33,6 +33,13 @@ size_mb=${1:-144}
 work=${BENCH_DIR:-$root/build/bench}
 runs=${BENCH_RUNS:-5}
 
+# Every setting writes to /dev/null. Some sandboxes leave a regular file
+# there, and writing to it would time the page cache, not the programs.
+if [ ! -c /dev/null ]; then
+  echo "filter_bench: /dev/null is not the null device here (as root: rm /dev/null && mknod -m 666 /dev/null c 1 3)" >&2
+  exit 1
+fi
+
 need=()
 command -v unix2dos >/dev/null || need+=(dos2unix)
 command -v ccmtcnvt >/dev/null || need+=(liwc)
