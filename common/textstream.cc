@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "textstream.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -62,10 +65,36 @@ bool is_directory(std::FILE* stream) {
 // little memory.
 constexpr std::size_t kReadAheadSize = std::size_t{1} << 17;
 
+// A short pause in a loop that waits for the other thread.
+inline void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The processor that this thread runs on, or -1 where that is not known.
+inline int this_cpu() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
 // Reads a regular file on a thread of its own, a few blocks ahead of the
-// reader that decodes and hands them on: the system's copy of each read is
-// then made while the blocks before it are worked on. Each block has one
-// byte of room before its bytes, for a CR kept from the block before.
+// reader that decodes and hands them on (the taker): the system's copy of
+// each read is then made while the blocks before it are worked on. Each
+// block has one byte of room before its bytes, for a CR kept from the block
+// before.
+//
+// A thread that finds nothing to do watches the other's count for a moment
+// before it sleeps: the other thread frees a slot or reads a block every few
+// tens of microseconds, and waking a thread that sleeps costs more than
+// that on a virtual machine, where it takes a call to the host. It watches
+// only while the other thread last ran on another processor: on the same
+// one, watching would keep the other from running.
 class ReadAhead {
  public:
   struct Block {
@@ -83,48 +112,71 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
+    stop_.store(true);
+    wake(ahead_sleeps_);
     thread_.join();
   }
 
   // The next block, once it is read; the one before it is given back for
   // reading into. A block after the last one has size 0.
   Block next() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::size_t head = head_.load(std::memory_order_relaxed);
     if (taken_) {
-      ++head_;
+      head_.store(++head);
       taken_ = false;
-      changed_.notify_all();
+      wake(ahead_sleeps_);
     }
-    changed_.wait(lock, [this] { return head_ != tail_; });
-    Slot& slot = slots_[head_ % kSlots];
+    wait_for(taker_sleeps_, taker_cpu_, ahead_cpu_, [&] { return tail_.load() != head; });
+    Slot& slot = slots_[head % kSlots];
     taken_ = true;
     return {slot.bytes.get(), slot.size, slot.size < block_size_, slot.error};
   }
 
  private:
   static constexpr std::size_t kSlots = 3;
+  // How long a thread with nothing to do watches before it sleeps.
+  static constexpr std::chrono::microseconds kWatch{100};
   struct Slot {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
     int error = 0;
   };
 
+  // Waits until `ready()`: first by watching, then asleep, with `sleeps`
+  // set so that the other thread wakes it.
+  template <typename Ready>
+  void wait_for(std::atomic<bool>& sleeps, std::atomic<int>& cpu, const std::atomic<int>& other_cpu, Ready ready) {
+    int here = this_cpu();
+    cpu.store(here, std::memory_order_relaxed);
+    if (ready()) return;
+    auto until = std::chrono::steady_clock::now() + kWatch;
+    while (here >= 0 && other_cpu.load(std::memory_order_relaxed) != here &&
+           std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 16; ++i) pause_a_moment();
+      if (ready()) return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Set before the last look, and the other side changes its count before
+    // it looks at this: one of the two sees the other.
+    sleeps.store(true);
+    changed_.wait(lock, ready);
+    sleeps.store(false);
+  }
+
+  // Wakes the other thread when it sleeps.
+  void wake(const std::atomic<bool>& sleeps) {
+    if (!sleeps.load()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+
   void run() {
-    for (;;) {
-      std::size_t at;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A slot is free when the reader holds none of the blocks in it.
-        changed_.wait(lock, [this] { return stop_ || tail_ - head_ < kSlots; });
-        if (stop_) return;
-        at = tail_;
-      }
-      Slot& slot = slots_[at % kSlots];
+    for (std::size_t tail = 0;; ++tail) {
+      // A slot is free when the taker holds none of the blocks in it.
+      wait_for(ahead_sleeps_, ahead_cpu_, taker_cpu_,
+               [&] { return stop_.load() || tail - head_.load() < kSlots; });
+      if (stop_.load()) return;
+      Slot& slot = slots_[tail % kSlots];
       slot.size = 0;
       slot.error = 0;
       // Filled whole, as a stdio read would be: a short block is the last.
@@ -136,11 +188,8 @@ class ReadAhead {
         slot.size += static_cast<std::size_t>(got);
       }
       bool last = slot.size < block_size_;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++tail_;
-      }
-      changed_.notify_all();
+      tail_.store(tail + 1);
+      wake(taker_sleeps_);
       if (last) return;
     }
   }
@@ -150,10 +199,16 @@ class ReadAhead {
   Slot slots_[kSlots];
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t head_ = 0;  // the oldest block read and not given back
-  std::size_t tail_ = 0;  // blocks read so far
-  bool taken_ = false;    // the reader holds the block at head_
-  bool stop_ = false;
+  std::atomic<std::size_t> head_{0};  // the oldest block read and not given back
+  std::atomic<std::size_t> tail_{0};  // blocks read so far
+  bool taken_ = false;                // the taker holds the block at head_ (the taker's own)
+  std::atomic<bool> stop_{false};
+  // The thread that reads ahead waits for a free slot, and the reader that
+  // takes the blocks (the taker) waits for a block read.
+  std::atomic<bool> ahead_sleeps_{false};
+  std::atomic<bool> taker_sleeps_{false};
+  std::atomic<int> ahead_cpu_{-1};  // where each last waited
+  std::atomic<int> taker_cpu_{-1};
   std::thread thread_;
 };
 #else
