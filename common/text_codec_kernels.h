@@ -4,7 +4,6 @@
 #ifndef DOSTOOLS_COMMON_TEXT_CODEC_KERNELS_H
 #define DOSTOOLS_COMMON_TEXT_CODEC_KERNELS_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -127,20 +126,6 @@ std::size_t encode(const unsigned char* in, std::size_t n, unsigned char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
-// Asks for the 256 bytes that come 2 KiB after in[i], within in[0, n) (of
-// which at least 256 bytes are left). The classify pass is the first to read
-// the bytes of a block, which the thread that read them ahead has in its own
-// cache; fetched ahead, they are here when the pass comes to them, across
-// the edges of pages, where the processor's own fetching ahead stops.
-inline void prefetch_ahead(const unsigned char* in, std::size_t i, std::size_t n) {
-  const unsigned char* ahead = in + std::min(i + 2048, n - 256);
-#if defined(__GNUC__) || defined(__clang__)
-  for (std::size_t line = 0; line < 256; line += 64) __builtin_prefetch(ahead + line);
-#else
-  (void)ahead;
-#endif
-}
-
 // One pass that compares each register of line ends with the register of CR
 // bytes one byte before it: in CR LF text they are the same. A 0x1A counts
 // as a difference too, so the loop keeps one register of findings, looked at
@@ -160,7 +145,6 @@ Form classify(const unsigned char* in, std::size_t n) {
   };
   std::size_t i = 1;
   while (n - i >= kLookEvery * W) {
-    prefetch_ahead(in, i, n);
     for (std::size_t k = 0; k < kLookEvery; ++k) look(i + k * W);
     i += kLookEvery * W;
     if (V::mask(odd) != 0) break;
@@ -172,7 +156,6 @@ Form classify(const unsigned char* in, std::size_t n) {
   auto found = V::none();
   i = 0;
   for (; n - i >= W; i += W) {
-    if (i % 256 == 0) prefetch_ahead(in, i, n);
     auto v = V::load(in + i);
     found = V::either(found, V::either(V::eq(v, '\r'), V::eq(v, kMark)));
   }

@@ -102,6 +102,9 @@ class ReadAhead {
     std::size_t size;     // bytes read
     bool last;            // no block follows: the end of the file, or a read error
     int error;            // the system's error number when the read failed, else 0
+    // The form of the bytes read, as classify() finds it: CrLf when each
+    // pair is whole, with none cut by either edge, and there is no 0x1A.
+    Form form;
   };
 
   // Reads of `block_size` bytes each, into blocks of its own.
@@ -129,7 +132,7 @@ class ReadAhead {
     wait_for(taker_sleeps_, taker_cpu_, ahead_cpu_, [&] { return tail_.load() != head; });
     Slot& slot = slots_[head % kSlots];
     taken_ = true;
-    return {slot.bytes.get(), slot.size, slot.size < block_size_, slot.error};
+    return {slot.bytes.get(), slot.size, slot.size < block_size_, slot.error, slot.form};
   }
 
  private:
@@ -140,6 +143,7 @@ class ReadAhead {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
     int error = 0;
+    Form form = Form::Mixed;
   };
 
   // Waits until `ready()`: first by watching, then asleep, with `sleeps`
@@ -187,6 +191,9 @@ class ReadAhead {
         if (got <= 0) break;
         slot.size += static_cast<std::size_t>(got);
       }
+      // Classified here, where the bytes are still in this processor's
+      // cache, so that the taker only filters them.
+      slot.form = slot.size == 0 ? Form::Mixed : best_codec().classify(slot.bytes.get() + 1, slot.size);
       bool last = slot.size < block_size_;
       tail_.store(tail + 1);
       wake(taker_sleeps_);
@@ -299,6 +306,9 @@ bool TextReader::fill_raw() {
       got = block.size;
       raw_size_ = left + got;
       raw_at_ = 0;
+      // A CR kept from the block before is no part of the form found: its
+      // pair is cut, or it is a lone CR.
+      block_form_ = left == 0 ? block.form : Form::Mixed;
       if (block.last) {
         if (block.error != 0) {
           errno = block.error;
@@ -312,6 +322,7 @@ bool TextReader::fill_raw() {
     // A CR at the end of a read is read again with the byte after it.
     if (left == 1) raw_[0] = raw_data_[raw_at_];
     raw_data_ = raw_.get();
+    block_form_ = Form::Mixed;
     got = std::fread(raw_.get() + left, 1, block_size_, stream_);
     raw_size_ = left + got;
     raw_at_ = 0;
@@ -358,7 +369,10 @@ TextBlock TextReader::next_text() {
     const unsigned char* slice = raw_data_ + raw_at_;
     std::size_t n = end - raw_at_;
     raw_at_ = end;
-    Form form = codec.classify(slice, n);
+    // Each slice of a block of one form has that form: slice_end() cuts a
+    // clean block only between pairs, as it never ends a slice on a CR
+    // that a byte follows.
+    Form form = block_form_ == Form::Mixed ? codec.classify(slice, n) : block_form_;
     if (form != Form::Mixed) {
       return {std::string_view(reinterpret_cast<const char*>(slice), n),
               form == Form::CrLf ? LineEnd::CrLf : LineEnd::Lf};

@@ -125,6 +125,7 @@ class TextReader {
   unsigned char* raw_data_;                   // raw_, or the block of ahead_ being decoded
   std::unique_ptr<ReadAhead> ahead_;          // reads on a thread of its own, for a large file
   bool started_ = false;                      // the first read was made (or ahead_ started)
+  Form block_form_ = Form::Mixed;             // the form of raw_data_ as ahead_ found it; Mixed: unknown
   std::size_t raw_size_ = 0;                  // bytes in raw_data_
   std::size_t raw_at_ = 0;                    // of which decoded
   std::unique_ptr<unsigned char[]> decoded_;  // slice_size_ + 1 + kCodecSlack bytes

@@ -89,6 +89,7 @@ struct TextBlocks {
   std::string decoded;
   std::vector<textstream::LineEnd> line_ends;  // of the blocks with a line end
   bool pair_cut = false;                       // a CR LF block ended with a CR
+  bool unclean = false;                        // a CR LF block held a lone CR or LF, or 0x1A
 };
 
 TextBlocks read_texts(TextReader& reader) {
@@ -97,7 +98,11 @@ TextBlocks read_texts(TextReader& reader) {
     if (block.text.find('\n') != std::string_view::npos) got.line_ends.push_back(block.line_end);
     if (block.line_end == textstream::LineEnd::CrLf) {
       got.pair_cut |= block.text.back() == '\r';
-      for (char c : block.text) {
+      for (std::size_t i = 0; i < block.text.size(); ++i) {
+        char c = block.text[i];
+        char before = i == 0 ? '\0' : block.text[i - 1];
+        char after = i + 1 == block.text.size() ? '\0' : block.text[i + 1];
+        got.unclean |= (c == '\r' && after != '\n') || (c == '\n' && before != '\r') || c == '\x1a';
         if (c != '\r') got.decoded += c;
       }
     } else {
@@ -169,6 +174,19 @@ TEST(TextReader, ReadsALargeFileAheadAsItReadsAPipe) {
        }()},
       {"ending at a read's end", lines.substr(0, 8 * kRead)},
       {"the end mark in the middle", lines.substr(0, 6 * kRead + 5) + "\x1a" + lines},
+      {"a lone CR inside every third read",
+       [&] {
+         std::string raw = lines;
+         for (std::size_t at = kRead / 2; at < raw.size(); at += 3 * kRead) raw.insert(at, "\r");
+         return raw;
+       }()},
+      {"a lone LF inside every third read, and one that ends a read",
+       [&] {
+         std::string raw = lines;
+         for (std::size_t at = kRead / 2; at < raw.size(); at += 3 * kRead) raw.insert(at, "\n");
+         raw[3 * kRead - 1] = '\n';
+         return raw;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +197,7 @@ TEST(TextReader, ReadsALargeFileAheadAsItReadsAPipe) {
     TextBlocks got = read_texts(from_file);
     EXPECT_EQ(got.decoded, expected.decoded);
     EXPECT_FALSE(got.pair_cut);
+    EXPECT_FALSE(got.unclean);
     EXPECT_FALSE(from_file.failed());
   }
 }
