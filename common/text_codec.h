@@ -64,7 +64,9 @@ std::span<const Codec* const> codecs();
 // bytes (and kCodecSlack behind them), of which `used` are taken, in pieces
 // that each encode in one pass: a piece encodes to at most twice its size,
 // and a buffer too full for a worthwhile piece is handed on first through
-// `hand_on(data, size)`. Returns the bytes of the buffer taken afterwards.
+// `hand_on(data, size)`, which returns the empty buffer to go on in (the
+// same one, or another of the same capacity). Returns the bytes taken in
+// the buffer written last.
 template <class HandOn>
 std::size_t encode_into(std::string_view text, char* buffer, std::size_t used, std::size_t capacity,
                         HandOn&& hand_on) {
@@ -74,7 +76,7 @@ std::size_t encode_into(std::string_view text, char* buffer, std::size_t used, s
   constexpr std::size_t kWorthwhile = 4096;
   while (n > 0) {
     if (2 * std::min(n, kWorthwhile) > capacity - used) {
-      hand_on(buffer, used);
+      buffer = hand_on(buffer, used);
       used = 0;
     }
     std::size_t piece = std::min(n, (capacity - used) / 2);

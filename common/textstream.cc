@@ -83,18 +83,58 @@ inline int this_cpu() {
 #endif
 }
 
+// What two threads that hand blocks to each other wait with. A thread that
+// finds nothing to do watches the other's count for a moment before it
+// sleeps: the other thread hands over a block every few tens of
+// microseconds, and waking a thread that sleeps costs more than that on a
+// virtual machine, where it takes a call to the host. It watches only while
+// the other thread last ran on another processor: on the same one, watching
+// would keep the other from running.
+class Handover {
+ public:
+  // Waits on `side` (0 or 1) until `ready()`: first by watching, then
+  // asleep, until the other side wakes it.
+  template <typename Ready>
+  void wait_for(int side, Ready ready) {
+    int here = this_cpu();
+    cpu_[side].store(here, std::memory_order_relaxed);
+    if (ready()) return;
+    auto until = std::chrono::steady_clock::now() + kWatch;
+    while (here >= 0 && cpu_[1 - side].load(std::memory_order_relaxed) != here &&
+           std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 16; ++i) pause_a_moment();
+      if (ready()) return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Set before the last look, and the other side changes its count before
+    // it looks at this: one of the two sees the other.
+    sleeps_[side].store(true);
+    changed_.wait(lock, ready);
+    sleeps_[side].store(false);
+  }
+
+  // Wakes `side` when it sleeps; called after the change it waits for.
+  void wake(int side) {
+    if (!sleeps_[side].load()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+
+ private:
+  // How long a thread with nothing to do watches before it sleeps.
+  static constexpr std::chrono::microseconds kWatch{100};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> sleeps_[2] = {false, false};
+  std::atomic<int> cpu_[2] = {-1, -1};  // where each side last waited
+};
+
 // Reads a regular file on a thread of its own, a few blocks ahead of the
 // reader that decodes and hands them on (the taker): the system's copy of
 // each read is then made while the blocks before it are worked on. Each
 // block has one byte of room before its bytes, for a CR kept from the block
 // before.
-//
-// A thread that finds nothing to do watches the other's count for a moment
-// before it sleeps: the other thread frees a slot or reads a block every few
-// tens of microseconds, and waking a thread that sleeps costs more than
-// that on a virtual machine, where it takes a call to the host. It watches
-// only while the other thread last ran on another processor: on the same
-// one, watching would keep the other from running.
 class ReadAhead {
  public:
   struct Block {
@@ -116,7 +156,7 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead() {
     stop_.store(true);
-    wake(ahead_sleeps_);
+    handover_.wake(kAhead);
     thread_.join();
   }
 
@@ -127,18 +167,22 @@ class ReadAhead {
     if (taken_) {
       head_.store(++head);
       taken_ = false;
-      wake(ahead_sleeps_);
+      handover_.wake(kAhead);
     }
-    wait_for(taker_sleeps_, taker_cpu_, ahead_cpu_, [&] { return tail_.load() != head; });
+    handover_.wait_for(kTaker, [&] { return tail_.load() != head; });
     Slot& slot = slots_[head % kSlots];
     taken_ = true;
     return {slot.bytes.get(), slot.size, slot.size < block_size_, slot.error, slot.form};
   }
 
  private:
-  static constexpr std::size_t kSlots = 3;
-  // How long a thread with nothing to do watches before it sleeps.
-  static constexpr std::chrono::microseconds kWatch{100};
+  // One block for the taker and one being read: a third gained nothing,
+  // once neither thread sleeps between blocks.
+  static constexpr std::size_t kSlots = 2;
+  // The sides of the hand-over: the reader that takes the blocks, and the
+  // thread that reads them ahead.
+  static constexpr int kTaker = 0;
+  static constexpr int kAhead = 1;
   struct Slot {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
@@ -146,39 +190,10 @@ class ReadAhead {
     Form form = Form::Mixed;
   };
 
-  // Waits until `ready()`: first by watching, then asleep, with `sleeps`
-  // set so that the other thread wakes it.
-  template <typename Ready>
-  void wait_for(std::atomic<bool>& sleeps, std::atomic<int>& cpu, const std::atomic<int>& other_cpu, Ready ready) {
-    int here = this_cpu();
-    cpu.store(here, std::memory_order_relaxed);
-    if (ready()) return;
-    auto until = std::chrono::steady_clock::now() + kWatch;
-    while (here >= 0 && other_cpu.load(std::memory_order_relaxed) != here &&
-           std::chrono::steady_clock::now() < until) {
-      for (int i = 0; i < 16; ++i) pause_a_moment();
-      if (ready()) return;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Set before the last look, and the other side changes its count before
-    // it looks at this: one of the two sees the other.
-    sleeps.store(true);
-    changed_.wait(lock, ready);
-    sleeps.store(false);
-  }
-
-  // Wakes the other thread when it sleeps.
-  void wake(const std::atomic<bool>& sleeps) {
-    if (!sleeps.load()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    changed_.notify_all();
-  }
-
   void run() {
     for (std::size_t tail = 0;; ++tail) {
       // A slot is free when the taker holds none of the blocks in it.
-      wait_for(ahead_sleeps_, ahead_cpu_, taker_cpu_,
-               [&] { return stop_.load() || tail - head_.load() < kSlots; });
+      handover_.wait_for(kAhead, [&] { return stop_.load() || tail - head_.load() < kSlots; });
       if (stop_.load()) return;
       Slot& slot = slots_[tail % kSlots];
       slot.size = 0;
@@ -196,7 +211,7 @@ class ReadAhead {
       slot.form = slot.size == 0 ? Form::Mixed : best_codec().classify(slot.bytes.get() + 1, slot.size);
       bool last = slot.size < block_size_;
       tail_.store(tail + 1);
-      wake(taker_sleeps_);
+      handover_.wake(kTaker);
       if (last) return;
     }
   }
@@ -204,22 +219,81 @@ class ReadAhead {
   int fd_;
   std::size_t block_size_;
   Slot slots_[kSlots];
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Handover handover_;
   std::atomic<std::size_t> head_{0};  // the oldest block read and not given back
   std::atomic<std::size_t> tail_{0};  // blocks read so far
   bool taken_ = false;                // the taker holds the block at head_ (the taker's own)
   std::atomic<bool> stop_{false};
-  // The thread that reads ahead waits for a free slot, and the reader that
-  // takes the blocks (the taker) waits for a block read.
-  std::atomic<bool> ahead_sleeps_{false};
-  std::atomic<bool> taker_sleeps_{false};
-  std::atomic<int> ahead_cpu_{-1};  // where each last waited
-  std::atomic<int> taker_cpu_{-1};
+  std::thread thread_;
+};
+
+// Writes a writer's full blocks on a thread of its own, one at a time, while
+// the writer fills another: the system's copy of a write into a pipe or a
+// file, and the wake-up of the program that reads the pipe, are then made
+// while the next block is filtered.
+class WriteBehind {
+ public:
+  explicit WriteBehind(std::FILE* stream) : stream_(stream) {
+    thread_ = std::thread([this] { run(); });
+  }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  ~WriteBehind() {
+    wait_until_written();
+    stop_.store(true);
+    handover_.wake(kBehind);
+    thread_.join();
+  }
+
+  // Waits until the block handed over last is written. False, with errno
+  // set, once a write has failed.
+  bool wait_until_written() {
+    handover_.wait_for(kFiller, [&] { return !busy_.load(); });
+    if (error_ == 0) return true;
+    errno = error_;
+    return false;
+  }
+
+  // Hands over `data` to be written, once the block before is written; the
+  // bytes must stay as they are until wait_until_written() returns.
+  void hand_over(const char* data, std::size_t n) {
+    data_ = data;
+    size_ = n;
+    busy_.store(true);
+    handover_.wake(kBehind);
+  }
+
+ private:
+  // The sides of the hand-over: the writer that fills the blocks, and the
+  // thread that writes them.
+  static constexpr int kFiller = 0;
+  static constexpr int kBehind = 1;
+
+  void run() {
+    for (;;) {
+      handover_.wait_for(kBehind, [&] { return busy_.load() || stop_.load(); });
+      if (!busy_.load()) return;
+      if (error_ == 0 && std::fwrite(data_, 1, size_, stream_) != size_) error_ = errno != 0 ? errno : EIO;
+      busy_.store(false);
+      handover_.wake(kFiller);
+    }
+  }
+
+  std::FILE* stream_;
+  Handover handover_;
+  // The block handed over, and the errno value of the first write that
+  // failed; the filler sets the one and reads the other only while no block
+  // is being written.
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  int error_ = 0;
+  std::atomic<bool> busy_{false};  // a block is handed over and not yet written
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 #else
 class ReadAhead {};
+class WriteBehind {};
 #endif
 
 TextReader::TextReader(std::FILE* stream, bool owned, std::size_t block_size)
@@ -400,10 +474,59 @@ TextWriter::TextWriter(TextWriter&& other) noexcept
       ok_(other.ok_),
       used_(std::exchange(other.used_, 0)),
       capacity_(other.capacity_),
-      buffer_(std::move(other.buffer_)) {}
+      buffer_(std::move(other.buffer_)),
+      behind_tried_(other.behind_tried_),
+      behind_(std::move(other.behind_)),
+      spare_capacity_(other.spare_capacity_),
+      spare_(std::move(other.spare_)) {}
 
 TextWriter::~TextWriter() {
   if (stream_ != nullptr) close();
+}
+
+void TextWriter::start_behind() {
+  behind_tried_ = true;
+#if defined(DOSTOOLS_READ_AHEAD)
+  // Only where a write costs a copy: into a pipe or a file, not a device
+  // such as /dev/null or a terminal.
+  struct stat info {};
+  int fd = fileno(stream_);
+  if (fd < 0 || fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode))) return;
+  try {
+    spare_.reset(new char[capacity_ + kCodecSlack]);
+    spare_capacity_ = capacity_;
+    behind_ = std::make_unique<WriteBehind>(stream_);
+  } catch (const std::exception&) {
+    // No thread, or no memory for a second block: the writes are made here.
+    spare_.reset();
+  }
+#endif
+}
+
+void TextWriter::hand_over() {
+  if (!behind_tried_) start_behind();
+#if defined(DOSTOOLS_READ_AHEAD)
+  if (behind_) {
+    if (!behind_->wait_until_written()) ok_ = false;
+    if (ok_ && used_ != 0) {
+      behind_->hand_over(buffer_.get(), used_);
+      // Each has kBlockSize bytes at least; room() grows either as needed.
+      std::swap(buffer_, spare_);
+      std::swap(capacity_, spare_capacity_);
+    }
+    used_ = 0;
+    return;
+  }
+#endif
+  write_out(buffer_.get(), used_);
+  used_ = 0;
+}
+
+bool TextWriter::written_behind() {
+#if defined(DOSTOOLS_READ_AHEAD)
+  if (behind_ && !behind_->wait_until_written()) ok_ = false;
+#endif
+  return ok_;
 }
 
 std::optional<TextWriter> TextWriter::create(const std::string& path) {
@@ -413,8 +536,11 @@ std::optional<TextWriter> TextWriter::create(const std::string& path) {
 }
 
 void TextWriter::write(std::string_view text) {
-  used_ = encode_into(text, buffer_.get(), used_, kBlockSize,
-                      [this](const char* data, std::size_t n) { write_out(data, n); });
+  used_ = encode_into(text, buffer_.get(), used_, kBlockSize, [this](const char*, std::size_t n) {
+    used_ = n;
+    hand_over();
+    return buffer_.get();
+  });
 }
 
 char* TextWriter::room(std::size_t n) {
@@ -428,10 +554,7 @@ char* TextWriter::room(std::size_t n) {
       buffer_ = std::move(bigger);
       capacity_ = capacity;
     }
-    if (n > capacity_ - used_) {
-      write_out(buffer_.get(), used_);
-      used_ = 0;
-    }
+    if (n > capacity_ - used_) hand_over();
   }
   return buffer_.get() + used_;
 }
@@ -442,10 +565,10 @@ void TextWriter::write_out(const char* data, std::size_t n) {
 }
 
 void TextWriter::put_slow(const char* data, std::size_t n) {
-  write_out(buffer_.get(), used_);
-  used_ = 0;
+  hand_over();
   if (n >= kBlockSize) {
-    write_out(data, n);
+    // Written here, after the blocks before it.
+    if (written_behind()) write_out(data, n);
     return;
   }
   std::memcpy(buffer_.get(), data, n);
@@ -454,8 +577,13 @@ void TextWriter::put_slow(const char* data, std::size_t n) {
 
 bool TextWriter::flush() {
   if (stream_ == nullptr) return ok_;
-  write_out(buffer_.get(), used_);
-  used_ = 0;
+  if (behind_) {
+    hand_over();
+    written_behind();
+  } else {
+    write_out(buffer_.get(), used_);
+    used_ = 0;
+  }
   if (std::fflush(stream_) != 0) ok_ = false;
   return ok_;
 }
@@ -463,6 +591,7 @@ bool TextWriter::flush() {
 bool TextWriter::close() {
   if (stream_ == nullptr) return ok_;
   flush();
+  behind_.reset();
   if (owned_) {
     if (std::fclose(stream_) != 0) ok_ = false;
   } else if (std::ferror(stream_)) {

@@ -25,10 +25,11 @@
 
 namespace textstream {
 
-// The size of a read and of a write. Through pipes, where each hand-over
-// between the programs at the two ends costs a wake-up of the other, blocks
-// of 256 KiB take a third less time than blocks of 64 KiB.
-inline constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+// The size of a read and of a write. Through pipes each hand-over between
+// the programs at the two ends costs a wake-up of the other: blocks of
+// 128 KiB take a third less time than blocks of 64 KiB, and, as a large
+// output is written on a thread of its own, no more than larger ones.
+inline constexpr std::size_t kBlockSize = std::size_t{1} << 17;
 // Reads are a block at a time; decoding hands them on in slices small enough
 // that a slice and what is made of it stay in the processor's nearest cache.
 inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;
@@ -48,6 +49,7 @@ bool enlarge_pipe(std::FILE* stream);
 
 class TextReader;
 class ReadAhead;
+class WriteBehind;
 
 // How the text of a block ends its lines.
 enum class LineEnd : unsigned char {
@@ -183,7 +185,15 @@ class TextWriter {
     put_slow(data, n);
   }
   void put_slow(const char* data, std::size_t n);
+  // Writes bytes now, unless a write has failed.
   void write_out(const char* data, std::size_t n);
+  // Hands on the block buffer's bytes and leaves it empty: written behind,
+  // on a thread of its own, once more than one block is written to a pipe
+  // or a file; written here otherwise.
+  void hand_over();
+  void start_behind();
+  // Waits until every block handed on is written; ok().
+  bool written_behind();
 
   std::FILE* stream_;
   bool owned_;
@@ -193,6 +203,10 @@ class TextWriter {
   // capacity_), and kCodecSlack behind them.
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
+  bool behind_tried_ = false;            // hand_over() has looked at where the stream goes
+  std::unique_ptr<WriteBehind> behind_;  // writes the blocks handed on, when it runs
+  std::size_t spare_capacity_ = 0;       // of spare_
+  std::unique_ptr<char[]> spare_;        // the block behind_ writes, or the next to fill
 };
 
 // Writes a whole message to a standard stream as text (LF as CR LF).

@@ -78,8 +78,10 @@ void TextOutput::write_out(const char* data, std::size_t size) {
 }
 
 void TextOutput::write(std::string_view text) {
-  used_ = textstream::encode_into(text, buffer_.get(), used_, kIoBlock,
-                                  [this](const char* data, std::size_t n) { write_out(data, n); });
+  used_ = textstream::encode_into(text, buffer_.get(), used_, kIoBlock, [this](const char* data, std::size_t n) {
+    write_out(data, n);
+    return buffer_.get();
+  });
 }
 
 void TextOutput::write_raw(std::string_view bytes) {

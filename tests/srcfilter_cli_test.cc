@@ -366,6 +366,41 @@ TEST(SrcfilterCli, ReportsOutputThatCannotBeWritten) {
   }
 }
 
+// A write that fails after many blocks, into a pipe that its reader closed
+// or into a file past the size limit, is reported with the system's reason;
+// -o leaves the old file and no other.
+TEST(SrcfilterCli, ReportsAWriteThatFailsPartWay) {
+  if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "POSIX signals and limits, of the program built here";
+  testutil::ScratchDir dir;
+  std::string big;
+  while (big.size() < (std::size_t{4} << 20)) big += kSource;
+  const std::string program = srcfilter_command();
+  struct Case {
+    std::string name;
+    std::string command;
+    std::string reason;
+  } cases[] = {
+      {"a pipe closed by its reader",
+       "trap '' PIPE; { " + program + " -q big.c 2>err; echo $? > status; } | head -c 1 > /dev/null",
+       "standard output: Broken pipe"},
+      {"a file past the size limit",
+       "trap '' XFSZ; ulimit -f 1024; " + program + " -q -o out.c big.c 2>err; echo $? > status",
+       "out.c: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("big.c", big);
+    dir.write("out.c", "old\r\n");
+    std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && " + c.command;
+    std::system(command.c_str());
+    EXPECT_EQ(dir.read("status"), "1\n");
+    EXPECT_EQ(dir.read("err"), "Can't write output.\r\nsrcfilter: " + c.reason + "\r\n");
+    EXPECT_EQ(dir.files(),
+              (std::map<std::string, std::string>{
+                  {"big.c", big}, {"out.c", "old\r\n"}, {"err", dir.read("err")}, {"status", "1\n"}}));
+  }
+}
+
 TEST(SrcfilterCli, ReportsInputThatCannotBeRead) {
   testutil::ScratchDir dir;
   testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {}, dir.path(), {},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,7 +212,10 @@ TEST(TextWriter, WritesWhatIsPutIntoItsRoomUnchanged) {
   {
     std::optional<TextWriter> writer = TextWriter::create(path);
     ASSERT_TRUE(writer);
-    for (std::size_t n : {std::size_t{3}, std::size_t{70000}, std::size_t{1}, std::size_t{300000}}) {
+    // Enough for many blocks, which are written behind, and rooms that grow
+    // the one block buffer and then the other.
+    for (std::size_t n :
+         std::initializer_list<std::size_t>{3, 70000, 1, 300000, 2, 900000, 5, 200000, 600000, 1}) {
       writer->write("x\n");
       expected += "x\r\n";
       char* room = writer->room(2 * n);
