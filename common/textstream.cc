@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #endif
 #if defined(__unix__) || defined(__APPLE__)
+#include <poll.h>
 #include <unistd.h>
 #define DOSTOOLS_READ_AHEAD 1
 #endif
@@ -147,17 +149,34 @@ class ReadAhead {
     Form form;
   };
 
-  // Reads of `block_size` bytes each, into blocks of its own.
-  ReadAhead(int fd, std::size_t block_size) : fd_(fd), block_size_(block_size) {
+  // Reads of `block_size` bytes each, into blocks of its own. A pipe's
+  // reads can wait for its writer for ever, so for a pipe (`may_wait`) the
+  // thread waits for bytes in poll(), which the reader's end stops.
+  ReadAhead(int fd, std::size_t block_size, bool may_wait) : fd_(fd), block_size_(block_size) {
     for (auto& slot : slots_) slot.bytes.reset(new unsigned char[block_size_ + 1]);
-    thread_ = std::thread([this] { run(); });
+    if (may_wait) {
+      if (::pipe(stop_pipe_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+      for (int end : stop_pipe_) fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (...) {
+      close_stop_pipe();
+      throw;
+    }
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead() {
     stop_.store(true);
     handover_.wake(kAhead);
+    if (stop_pipe_[1] >= 0) {
+      const char stop = 0;
+      while (::write(stop_pipe_[1], &stop, 1) < 0 && errno == EINTR) {
+      }
+    }
     thread_.join();
+    close_stop_pipe();
   }
 
   // The next block, once it is read; the one before it is given back for
@@ -200,6 +219,7 @@ class ReadAhead {
       slot.error = 0;
       // Filled whole, as a stdio read would be: a short block is the last.
       while (slot.size < block_size_) {
+        if (stop_pipe_[0] >= 0 && !bytes_come()) return;
         ssize_t got = ::read(fd_, slot.bytes.get() + 1 + slot.size, block_size_ - slot.size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) slot.error = errno;
@@ -216,8 +236,26 @@ class ReadAhead {
     }
   }
 
+  // Waits until the pipe has bytes or its writer is gone; false when the
+  // reader ends first.
+  bool bytes_come() {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    for (;;) {
+      if (::poll(fds, 2, -1) >= 0) return fds[1].revents == 0;
+      if (errno != EINTR) return true;  // the read tells what is wrong
+    }
+  }
+
+  void close_stop_pipe() {
+    for (int& end : stop_pipe_) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
+
   int fd_;
   std::size_t block_size_;
+  int stop_pipe_[2] = {-1, -1};  // for a pipe: written when the reader ends
   Slot slots_[kSlots];
   Handover handover_;
   std::atomic<std::size_t> head_{0};  // the oldest block read and not given back
@@ -317,6 +355,8 @@ TextReader::TextReader(TextReader&& other) noexcept
       raw_data_(other.raw_data_),
       ahead_(std::move(other.ahead_)),
       started_(other.started_),
+      pipe_ahead_(other.pipe_ahead_),
+      block_form_(other.block_form_),
       raw_size_(other.raw_size_),
       raw_at_(other.raw_at_),
       decoded_(std::move(other.decoded_)),
@@ -346,20 +386,35 @@ OpenedReader TextReader::open(const std::string& path, std::size_t block_size) {
 void TextReader::start() {
   started_ = true;
 #if defined(DOSTOOLS_READ_AHEAD)
-  // Only a regular file of more than a block: its reads never wait for a
-  // writer, so the thread is always done when the reader is, and a small
-  // file costs no thread at all.
+  // A regular file of more than a block, and a pipe once it has given a
+  // whole block: a small input costs no thread at all. A terminal is read
+  // here, a line at a time as it comes.
   struct stat info {};
   int fd = fileno(stream_);
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (fd < 0 || fstat(fd, &info) != 0) return;
+  if (S_ISFIFO(info.st_mode)) {
+    // Read here without stdio's buffer, so that no byte is left in it when
+    // the thread takes over.
+    pipe_ahead_ = std::setvbuf(stream_, nullptr, _IONBF, 0) == 0;
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) return;
   off_t at = lseek(fd, 0, SEEK_CUR);
   if (at < 0 || info.st_size - at <= static_cast<off_t>(block_size_)) return;
+  read_ahead(false);
+#endif
+}
+
+void TextReader::read_ahead(bool may_wait) {
+#if defined(DOSTOOLS_READ_AHEAD)
   try {
-    ahead_ = std::make_unique<ReadAhead>(fd, std::min(2 * block_size_, kReadAheadSize));
+    ahead_ = std::make_unique<ReadAhead>(fileno(stream_), std::min(2 * block_size_, kReadAheadSize), may_wait);
   } catch (const std::exception&) {
-    // No thread, or no memory for its blocks: the reads are made here, as
-    // for any other stream.
+    // No thread, no memory for its blocks, or no pipe to stop it: the
+    // reads are made here, as for any other stream.
   }
+#else
+  (void)may_wait;
 #endif
 }
 
@@ -403,6 +458,9 @@ bool TextReader::fill_raw() {
     if (got < block_size_) {
       if (std::ferror(stream_)) failed_ = true;
       exhausted_ = true;  // end of file or read error: nothing more comes either way
+    } else if (pipe_ahead_) {
+      pipe_ahead_ = false;
+      read_ahead(true);
     }
   }
 }

@@ -110,6 +110,9 @@ class TextReader {
   void refill();
   // Before the first read: starts the reads ahead where they pay.
   void start();
+  // Starts reading ahead on a thread, where one can be had; `may_wait` for
+  // a pipe, whose reads can wait for its writer.
+  void read_ahead(bool may_wait);
   // Reads on when the raw bytes are used up, keeping a last CR of a read for
   // the LF of the next; false when none are left.
   bool fill_raw();
@@ -127,6 +130,7 @@ class TextReader {
   unsigned char* raw_data_;                   // raw_, or the block of ahead_ being decoded
   std::unique_ptr<ReadAhead> ahead_;          // reads on a thread of its own, for a large file
   bool started_ = false;                      // the first read was made (or ahead_ started)
+  bool pipe_ahead_ = false;                   // a pipe, read ahead once it gives a whole block
   Form block_form_ = Form::Mixed;             // the form of raw_data_ as ahead_ found it; Mixed: unknown
   std::size_t raw_size_ = 0;                  // bytes in raw_data_
   std::size_t raw_at_ = 0;                    // of which decoded

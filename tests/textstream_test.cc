@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "test_util.h"
 
 namespace {
@@ -22,7 +26,7 @@ using textstream::TextWriter;
 
 // Where a reader's bytes come from: a file, which it reads ahead on a
 // thread of its own when the file is more than a block, or a pipe, which it
-// reads itself.
+// reads ahead once the pipe has given a whole block.
 enum class Source { File, Pipe };
 constexpr Source kSources[] = {Source::File, Source::Pipe};
 
@@ -151,7 +155,7 @@ TEST(TextReader, HandsOnCleanCrLfTextAsReadAndDecodesTheRest) {
 // or the end mark falls on the edge of a read, and whether the file ends
 // there. A reader that stops at the end mark with reads still under way
 // ends with them.
-TEST(TextReader, ReadsALargeFileAheadAsItReadsAPipe) {
+TEST(TextReader, ReadsALargeFileOrPipeAheadAsTheModelDecodesIt) {
   constexpr std::size_t kBlock = 64;
   constexpr std::size_t kRead = 2 * kBlock;  // the reads ahead
   std::string lines;
@@ -192,15 +196,34 @@ TEST(TextReader, ReadsALargeFileAheadAsItReadsAPipe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LT(c.raw.size(), std::size_t{60000}) << "fits in a pipe";
-    TextReader from_pipe = reader_over(c.raw, kBlock, Source::Pipe);
-    TextBlocks expected = read_texts(from_pipe);
-    TextReader from_file = reader_over(c.raw, kBlock, Source::File);
-    TextBlocks got = read_texts(from_file);
-    EXPECT_EQ(got.decoded, expected.decoded);
-    EXPECT_FALSE(got.pair_cut);
-    EXPECT_FALSE(got.unclean);
-    EXPECT_FALSE(from_file.failed());
+    for (Source source : kSources) {
+      TextReader reader = reader_over(c.raw, kBlock, source);
+      TextBlocks got = read_texts(reader);
+      EXPECT_EQ(got.decoded, model::decode(c.raw)) << name_of(source);
+      EXPECT_FALSE(got.pair_cut) << name_of(source);
+      EXPECT_FALSE(got.unclean) << name_of(source);
+      EXPECT_FALSE(reader.failed()) << name_of(source);
+    }
   }
+}
+
+// A pipe read ahead waits for its writer; a reader that ends first, its
+// writer still there and silent, ends at once, as a reader without the
+// thread would.
+TEST(TextReader, EndsWithoutWaitingForAPipeThatIsStillOpen) {
+  constexpr std::size_t kBlock = 64;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  // A block for the reader, and less than a read ahead for the thread.
+  const std::string bytes(kBlock + kBlock / 2, 'x');
+  ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  auto reader = std::make_unique<TextReader>(fdopen(ends[0], "rb"), true, kBlock);
+  EXPECT_EQ(reader->next_slice(), bytes.substr(0, kBlock));
+  auto ended = std::async(std::launch::async, [&] { reader.reset(); });
+  bool at_once = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  close(ends[1]);  // lets a reader that waits for its writer go
+  ended.wait();
+  EXPECT_TRUE(at_once) << "the reader waited for the pipe's writer";
 }
 
 // Bytes written into the writer's room come out as they stand, between
