@@ -85,22 +85,50 @@ inline int this_cpu() {
 #endif
 }
 
-// What two threads that hand blocks to each other wait with. A thread that
-// finds nothing to do watches the other's count for a moment before it
-// sleeps: the other thread hands over a block every few tens of
+// Moves this thread off processor `cpu`, which the other thread of a
+// hand-over runs on too, when it may run elsewhere; afterwards it may run
+// anywhere it could before. The system tends to keep two threads that wake
+// each other on one processor, where neither works while the other does.
+inline void move_off(int cpu) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(static_cast<std::size_t>(cpu), &allowed) ||
+      CPU_COUNT(&allowed) < 2) {
+    return;
+  }
+  cpu_set_t others = allowed;
+  CPU_CLR(static_cast<std::size_t>(cpu), &others);
+  if (sched_setaffinity(0, sizeof others, &others) == 0) sched_setaffinity(0, sizeof allowed, &allowed);
+#else
+  (void)cpu;
+#endif
+}
+
+// What two threads that hand blocks to each other wait with: side 0 is the
+// thread that filters, side 1 the thread of its own that reads or writes.
+// A thread that finds nothing to do watches the other's count for a moment
+// before it sleeps: the other thread hands over a block every few tens of
 // microseconds, and waking a thread that sleeps costs more than that on a
 // virtual machine, where it takes a call to the host. It watches only while
 // the other thread last ran on another processor: on the same one, watching
-// would keep the other from running.
+// would keep the other from running. And as the system tends to keep two
+// such threads on one processor, side 1 moves off the other's now and then.
 class Handover {
  public:
-  // Waits on `side` (0 or 1) until `ready()`: first by watching, then
-  // asleep, until the other side wakes it.
+  // Waits on `side` until `ready()`: first by watching, then asleep, until
+  // the other side wakes it.
   template <typename Ready>
   void wait_for(int side, Ready ready) {
     int here = this_cpu();
+    if (ready()) {
+      cpu_[side].store(here, std::memory_order_relaxed);
+      return;
+    }
+    if (side == 1 && here >= 0 && here == cpu_[0].load(std::memory_order_relaxed) && moves_++ % kMoveEvery == 0) {
+      move_off(here);
+      here = this_cpu();
+    }
     cpu_[side].store(here, std::memory_order_relaxed);
-    if (ready()) return;
     auto until = std::chrono::steady_clock::now() + kWatch;
     while (here >= 0 && cpu_[1 - side].load(std::memory_order_relaxed) != here &&
            std::chrono::steady_clock::now() < until) {
@@ -125,6 +153,10 @@ class Handover {
  private:
   // How long a thread with nothing to do watches before it sleeps.
   static constexpr std::chrono::microseconds kWatch{100};
+  // How many waits on the same processor as the other thread go by between
+  // moves of the thread off it.
+  static constexpr unsigned kMoveEvery = 4;
+  unsigned moves_ = 0;  // waits of side 1 on the other's processor
 
   std::mutex mutex_;
   std::condition_variable changed_;
