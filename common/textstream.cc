@@ -112,9 +112,15 @@ inline void move_off(int cpu) {
 // virtual machine, where it takes a call to the host. It watches only while
 // the other thread last ran on another processor: on the same one, watching
 // would keep the other from running. And as the system tends to keep two
-// such threads on one processor, side 1 moves off the other's now and then.
+// such threads on one processor, side 1 can move off the other's now and
+// then: where the two wait only for each other, as in reading a file ahead.
+// Where side 1 also waits for another program at the end of a pipe, the
+// system puts it beside that program, and moving it away costs more.
 class Handover {
  public:
+  // `move`: side 1 moves off side 0's processor when it finds them together.
+  explicit Handover(bool move = false) : move_(move) {}
+
   // Waits on `side` until `ready()`: first by watching, then asleep, until
   // the other side wakes it.
   template <typename Ready>
@@ -124,7 +130,8 @@ class Handover {
       cpu_[side].store(here, std::memory_order_relaxed);
       return;
     }
-    if (side == 1 && here >= 0 && here == cpu_[0].load(std::memory_order_relaxed) && moves_++ % kMoveEvery == 0) {
+    if (move_ && side == 1 && here >= 0 && here == cpu_[0].load(std::memory_order_relaxed) &&
+        moves_++ % kMoveEvery == 0) {
       move_off(here);
       here = this_cpu();
     }
@@ -156,6 +163,7 @@ class Handover {
   // How many waits on the same processor as the other thread go by between
   // moves of the thread off it.
   static constexpr unsigned kMoveEvery = 4;
+  bool move_;
   unsigned moves_ = 0;  // waits of side 1 on the other's processor
 
   std::mutex mutex_;
@@ -184,7 +192,8 @@ class ReadAhead {
   // Reads of `block_size` bytes each, into blocks of its own. A pipe's
   // reads can wait for its writer for ever, so for a pipe (`may_wait`) the
   // thread waits for bytes in poll(), which the reader's end stops.
-  ReadAhead(int fd, std::size_t block_size, bool may_wait) : fd_(fd), block_size_(block_size) {
+  ReadAhead(int fd, std::size_t block_size, bool may_wait)
+      : fd_(fd), block_size_(block_size), handover_(!may_wait) {
     for (auto& slot : slots_) slot.bytes.reset(new unsigned char[block_size_ + 1]);
     if (may_wait) {
       if (::pipe(stop_pipe_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
