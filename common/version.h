@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "textstream.h"
@@ -27,13 +28,13 @@ inline constexpr std::string_view kVersionNotice =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Writes the version text of `program` to `stream` as text (CR LF line ends,
-// like every other message); false when a write failed.
+// like every other message) in one write, so that a reader that takes only the
+// first line (`--version | head -n 1`) never leaves the program writing into a
+// closed pipe; false when the write failed.
 inline bool write_version(std::FILE* stream, std::string_view program) {
-  bool ok = textstream::write_text(stream, program);
-  ok = textstream::write_text(stream, " (dostools) ") && ok;
-  ok = textstream::write_text(stream, kVersion) && ok;
-  ok = textstream::write_text(stream, "\n") && ok;
-  return textstream::write_text(stream, kVersionNotice) && ok;
+  std::string text(program);
+  text.append(" (dostools) ").append(kVersion).append("\n").append(kVersionNotice);
+  return textstream::write_text(stream, text);
 }
 
 }  // namespace dostools

@@ -17,6 +17,7 @@
 
 #include "model.h"
 #include "test_util.h"
+#include "version.h"
 
 namespace {
 
@@ -346,5 +347,29 @@ TEST(TextWriter, ReportsAFullDevice) {
     EXPECT_FALSE(out->close());
   }
 }
+
+#ifdef __GLIBC__
+// The version text goes out in one write, so that `--version | head -n 1`
+// never finds the program still writing into the pipe that head closed.
+TEST(VersionText, IsWrittenInOneWrite) {
+  struct Sink {
+    std::string text;
+    int writes = 0;
+  } sink;
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+    auto* to = static_cast<Sink*>(cookie);
+    to->text.append(data, size);
+    ++to->writes;
+    return static_cast<ssize_t>(size);
+  };
+  std::FILE* stream = fopencookie(&sink, "w", io);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(dostools::write_version(stream, "srcfilter"));
+  EXPECT_EQ(std::fclose(stream), 0);
+  EXPECT_EQ(sink.text, "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n" + std::string(testutil::kVersionNotice));
+  EXPECT_EQ(sink.writes, 1);
+}
+#endif
 
 }  // namespace

@@ -45,7 +45,7 @@ tr -d '\r' < '$exec.bat' | sed 's/^/   /'
 
 step "bcc alone rejects the modern C of a module"
 if bcc -Md -0 -ansi -c popcount.c -o raw.o > raw.err 2>&1; then fail "bcc took popcount.c unfiltered"; fi
-sed 's/^/   /' raw.err | head -n 3
+head -n 3 raw.err | sed 's/^/   /'
 
 step "running \$exec.bat with sh"
 tr -d '\r' < '$exec.bat' | sh -e || fail "\$exec.bat"
