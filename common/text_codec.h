@@ -8,6 +8,7 @@
 #define DOSTOOLS_COMMON_TEXT_CODEC_H
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -67,6 +68,10 @@ std::span<const Codec* const> codecs();
 // `hand_on(data, size)`, which returns the empty buffer to go on in (the
 // same one, or another of the same capacity). Returns the bytes taken in
 // the buffer written last.
+//
+// The bound: with used <= capacity and capacity >= 2, each piece is at most
+// half of the room left, so used stays at most capacity, and every pass
+// makes progress.
 template <class HandOn>
 std::size_t encode_into(std::string_view text, char* buffer, std::size_t used, std::size_t capacity,
                         HandOn&& hand_on) {
@@ -74,12 +79,19 @@ std::size_t encode_into(std::string_view text, char* buffer, std::size_t used, s
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();
   constexpr std::size_t kWorthwhile = 4096;
+  assert(used <= capacity && capacity >= 2);
   while (n > 0) {
-    if (2 * std::min(n, kWorthwhile) > capacity - used) {
+    if (used > 0 && 2 * std::min(n, kWorthwhile) > capacity - used) {
       buffer = hand_on(buffer, used);
       used = 0;
     }
     std::size_t piece = std::min(n, (capacity - used) / 2);
+    if (piece == 0) {
+      // Less than two bytes left: the buffer is handed on.
+      buffer = hand_on(buffer, used);
+      used = 0;
+      continue;
+    }
     used += codec.encode(in, piece, reinterpret_cast<unsigned char*>(buffer) + used);
     in += piece;
     n -= piece;

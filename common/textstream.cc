@@ -59,14 +59,57 @@ bool is_directory(std::FILE* stream) {
   return fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+struct Moved {
+  std::size_t bytes;
+  int error;  // the system's error number when the last call failed, else 0
+};
+
+// Reads until `n` bytes are in, the input ends or a read fails, as a stdio
+// read would, but on the descriptor itself: a read that a signal interrupts
+// is made again, and no byte waits in a buffer that another reader of the
+// descriptor would miss.
+Moved read_full(int fd, unsigned char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+#ifdef _WIN32
+    int got = _read(fd, data + done, static_cast<unsigned>(std::min<std::size_t>(n - done, 1u << 30)));
+#else
+    ssize_t got = ::read(fd, data + done, n - done);
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {done, errno != 0 ? errno : EIO};
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return {done, 0};
+}
+
+// Writes all `n` bytes, or fails: a write that a signal interrupts is made
+// again, and a short one goes on with the rest.
+Moved write_all(int fd, const char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+#ifdef _WIN32
+    int put = _write(fd, data + done, static_cast<unsigned>(std::min<std::size_t>(n - done, 1u << 30)));
+#else
+    ssize_t put = ::write(fd, data + done, n - done);
+#endif
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return {done, errno != 0 ? errno : EIO};
+    if (put == 0) return {done, EIO};
+    done += static_cast<std::size_t>(put);
+  }
+  return {done, 0};
+}
+
 }  // namespace
 
-#if defined(DOSTOOLS_READ_AHEAD)
-// The reads ahead are of two blocks, up to this size: large enough that the
-// threads hand over seldom, small enough that the reads in flight take
-// little memory.
-constexpr std::size_t kReadAheadSize = std::size_t{1} << 17;
+ReadSizes ReadSizes::for_block(std::size_t block) {
+  block = block == 0 ? 1 : block;
+  return {block, std::min(block, kDecodeSlice), std::min(2 * block, kReadAheadSize)};
+}
 
+#if defined(DOSTOOLS_READ_AHEAD)
 // A short pause in a loop that waits for the other thread.
 inline void pause_a_moment() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -312,7 +355,7 @@ class ReadAhead {
 // while the next block is filtered.
 class WriteBehind {
  public:
-  explicit WriteBehind(std::FILE* stream) : stream_(stream) {
+  explicit WriteBehind(int fd) : fd_(fd) {
     thread_ = std::thread([this] { run(); });
   }
   WriteBehind(const WriteBehind&) = delete;
@@ -324,13 +367,11 @@ class WriteBehind {
     thread_.join();
   }
 
-  // Waits until the block handed over last is written. False, with errno
-  // set, once a write has failed.
-  bool wait_until_written() {
+  // Waits until the block handed over last is written; the error number of
+  // the first write that failed, 0 while none has.
+  int wait_until_written() {
     handover_.wait_for(kFiller, [&] { return !busy_.load(); });
-    if (error_ == 0) return true;
-    errno = error_;
-    return false;
+    return error_;
   }
 
   // Hands over `data` to be written, once the block before is written; the
@@ -352,13 +393,13 @@ class WriteBehind {
     for (;;) {
       handover_.wait_for(kBehind, [&] { return busy_.load() || stop_.load(); });
       if (!busy_.load()) return;
-      if (error_ == 0 && std::fwrite(data_, 1, size_, stream_) != size_) error_ = errno != 0 ? errno : EIO;
+      if (error_ == 0) error_ = write_all(fd_, data_, size_).error;
       busy_.store(false);
       handover_.wake(kFiller);
     }
   }
 
-  std::FILE* stream_;
+  int fd_;
   Handover handover_;
   // The block handed over, and the errno value of the first write that
   // failed; the filler sets the one and reads the other only while no block
@@ -375,11 +416,12 @@ class ReadAhead {};
 class WriteBehind {};
 #endif
 
-TextReader::TextReader(std::FILE* stream, bool owned, std::size_t block_size)
+TextReader::TextReader(std::FILE* stream, bool owned, ReadSizes sizes)
     : stream_(stream),
       owned_(owned),
-      block_size_(block_size == 0 ? 1 : block_size),
-      slice_size_(std::min(block_size_, kDecodeSlice)),
+      block_size_(std::max<std::size_t>(sizes.block, 1)),
+      slice_size_(std::max<std::size_t>(sizes.slice, 1)),
+      ahead_size_(std::max<std::size_t>(sizes.ahead, 1)),
       raw_(new unsigned char[block_size_ + 1]),
       raw_data_(raw_.get()),
       decoded_(new unsigned char[slice_size_ + 1 + kCodecSlack]) {}
@@ -390,8 +432,10 @@ TextReader::TextReader(TextReader&& other) noexcept
       exhausted_(other.exhausted_),
       marked_(other.marked_),
       failed_(other.failed_),
+      error_(other.error_),
       block_size_(other.block_size_),
       slice_size_(other.slice_size_),
+      ahead_size_(other.ahead_size_),
       raw_(std::move(other.raw_)),
       raw_data_(other.raw_data_),
       ahead_(std::move(other.ahead_)),
@@ -434,9 +478,9 @@ void TextReader::start() {
   int fd = fileno(stream_);
   if (fd < 0 || fstat(fd, &info) != 0) return;
   if (S_ISFIFO(info.st_mode)) {
-    // Read here without stdio's buffer, so that no byte is left in it when
-    // the thread takes over.
-    pipe_ahead_ = std::setvbuf(stream_, nullptr, _IONBF, 0) == 0;
+    // Every read is made on the descriptor, so the thread can take over
+    // from the first block with no byte left behind.
+    pipe_ahead_ = true;
     return;
   }
   if (!S_ISREG(info.st_mode)) return;
@@ -449,7 +493,7 @@ void TextReader::start() {
 void TextReader::read_ahead(bool may_wait) {
 #if defined(DOSTOOLS_READ_AHEAD)
   try {
-    ahead_ = std::make_unique<ReadAhead>(fileno(stream_), std::min(2 * block_size_, kReadAheadSize), may_wait);
+    ahead_ = std::make_unique<ReadAhead>(fileno(stream_), ahead_size_, may_wait);
   } catch (const std::exception&) {
     // No thread, no memory for its blocks, or no pipe to stop it: the
     // reads are made here, as for any other stream.
@@ -479,9 +523,10 @@ bool TextReader::fill_raw() {
       // A CR kept from the block before is no part of the form found: its
       // pair is cut, or it is a lone CR.
       block_form_ = left == 0 ? block.form : Form::Mixed;
+      assert(raw_size_ <= ahead_size_ + 1);
       if (block.last) {
         if (block.error != 0) {
-          errno = block.error;
+          error_ = block.error;
           failed_ = true;
         }
         exhausted_ = true;
@@ -493,11 +538,16 @@ bool TextReader::fill_raw() {
     if (left == 1) raw_[0] = raw_data_[raw_at_];
     raw_data_ = raw_.get();
     block_form_ = Form::Mixed;
-    got = std::fread(raw_.get() + left, 1, block_size_, stream_);
+    Moved read = read_full(fileno(stream_), raw_.get() + left, block_size_);
+    got = read.bytes;
     raw_size_ = left + got;
     raw_at_ = 0;
+    assert(raw_size_ <= block_size_ + 1);
     if (got < block_size_) {
-      if (std::ferror(stream_)) failed_ = true;
+      if (read.error != 0) {
+        error_ = read.error;
+        failed_ = true;
+      }
       exhausted_ = true;  // end of file or read error: nothing more comes either way
     } else if (pipe_ahead_) {
       pipe_ahead_ = false;
@@ -523,6 +573,7 @@ void TextReader::refill() {
   // Slices that hold nothing but CR bytes decode to nothing: read on.
   while (!marked_ && fill_raw()) {
     std::size_t end = slice_end();
+    assert(end - raw_at_ <= slice_size_ + 1);
     Decoded decoded = codec.decode(raw_data_ + raw_at_, end - raw_at_, decoded_.get());
     raw_at_ = end;
     if (decoded.ended) marked_ = true;
@@ -541,6 +592,7 @@ TextBlock TextReader::next_text() {
     std::size_t end = slice_end();
     const unsigned char* slice = raw_data_ + raw_at_;
     std::size_t n = end - raw_at_;
+    assert(n <= slice_size_ + 1);
     raw_at_ = end;
     // Each slice of a block of one form has that form: slice_end() cuts a
     // clean block only between pairs, as it never ends a slice on a CR
@@ -561,26 +613,36 @@ TextBlock TextReader::next_text() {
 
 LineResult read_line(TextReader& reader, std::string& line) { return read_line_from(reader, line); }
 
-TextWriter::TextWriter(std::FILE* stream, bool owned)
-    : stream_(stream), owned_(owned), capacity_(kBlockSize), buffer_(new char[capacity_ + kCodecSlack]) {
-  // This writer buffers in large blocks itself.
-  std::setvbuf(stream_, nullptr, _IONBF, 0);
-}
+TextWriter::TextWriter(std::FILE* stream, bool owned, std::size_t block_size)
+    : stream_(stream),
+      fd_(fileno(stream)),
+      owned_(owned),
+      // Two bytes at least, the most that one byte of text encodes to.
+      block_size_(std::max<std::size_t>(block_size, 2)),
+      capacity_(block_size_),
+      buffer_(new char[capacity_ + kCodecSlack]) {}
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
+      fd_(other.fd_),
       owned_(other.owned_),
       ok_(other.ok_),
+      error_(other.error_),
+      block_size_(other.block_size_),
       used_(std::exchange(other.used_, 0)),
       capacity_(other.capacity_),
       buffer_(std::move(other.buffer_)),
       behind_tried_(other.behind_tried_),
       behind_(std::move(other.behind_)),
-      spare_capacity_(other.spare_capacity_),
       spare_(std::move(other.spare_)) {}
 
 TextWriter::~TextWriter() {
   if (stream_ != nullptr) close();
+}
+
+void TextWriter::fail(int error) {
+  if (ok_) error_ = error;
+  ok_ = false;
 }
 
 void TextWriter::start_behind() {
@@ -589,12 +651,10 @@ void TextWriter::start_behind() {
   // Only where a write costs a copy: into a pipe or a file, not a device
   // such as /dev/null or a terminal.
   struct stat info {};
-  int fd = fileno(stream_);
-  if (fd < 0 || fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode))) return;
+  if (fd_ < 0 || fstat(fd_, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode))) return;
   try {
     spare_.reset(new char[capacity_ + kCodecSlack]);
-    spare_capacity_ = capacity_;
-    behind_ = std::make_unique<WriteBehind>(stream_);
+    behind_ = std::make_unique<WriteBehind>(fd_);
   } catch (const std::exception&) {
     // No thread, or no memory for a second block: the writes are made here.
     spare_.reset();
@@ -606,12 +666,11 @@ void TextWriter::hand_over() {
   if (!behind_tried_) start_behind();
 #if defined(DOSTOOLS_READ_AHEAD)
   if (behind_) {
-    if (!behind_->wait_until_written()) ok_ = false;
+    if (int error = behind_->wait_until_written(); error != 0) fail(error);
     if (ok_ && used_ != 0) {
       behind_->hand_over(buffer_.get(), used_);
-      // Each has kBlockSize bytes at least; room() grows either as needed.
+      // The two buffers have the same capacity.
       std::swap(buffer_, spare_);
-      std::swap(capacity_, spare_capacity_);
     }
     used_ = 0;
     return;
@@ -623,7 +682,9 @@ void TextWriter::hand_over() {
 
 bool TextWriter::written_behind() {
 #if defined(DOSTOOLS_READ_AHEAD)
-  if (behind_ && !behind_->wait_until_written()) ok_ = false;
+  if (behind_) {
+    if (int error = behind_->wait_until_written(); error != 0) fail(error);
+  }
 #endif
   return ok_;
 }
@@ -635,37 +696,40 @@ std::optional<TextWriter> TextWriter::create(const std::string& path) {
 }
 
 void TextWriter::write(std::string_view text) {
-  used_ = encode_into(text, buffer_.get(), used_, kBlockSize, [this](const char*, std::size_t n) {
+  used_ = encode_into(text, buffer_.get(), used_, capacity_, [this](const char*, std::size_t n) {
     used_ = n;
     hand_over();
     return buffer_.get();
   });
+  assert(used_ <= capacity_);
 }
 
 char* TextWriter::room(std::size_t n) {
   if (n > capacity_ - used_) {
-    // Grown once to hold kBlockSize bytes and a room, so that it is handed
-    // on in blocks of kBlockSize bytes or more.
-    if (capacity_ < kBlockSize + n) {
-      std::size_t capacity = kBlockSize + n;
+    hand_over();
+    if (n > capacity_) {
+      // Both buffers are empty now: grown to hold the room and a block, so
+      // that what follows is still handed on in blocks.
+      written_behind();
+      std::size_t capacity = block_size_ + n;
       std::unique_ptr<char[]> bigger(new char[capacity + kCodecSlack]);
-      std::memcpy(bigger.get(), buffer_.get(), used_);
+      if (spare_) spare_.reset(new char[capacity + kCodecSlack]);
       buffer_ = std::move(bigger);
       capacity_ = capacity;
     }
-    if (n > capacity_ - used_) hand_over();
   }
+  assert(n <= capacity_ - used_);
   return buffer_.get() + used_;
 }
 
 void TextWriter::write_out(const char* data, std::size_t n) {
   if (!ok_ || n == 0) return;
-  if (std::fwrite(data, 1, n, stream_) != n) ok_ = false;
+  if (int error = write_all(fd_, data, n).error; error != 0) fail(error);
 }
 
 void TextWriter::put_slow(const char* data, std::size_t n) {
   hand_over();
-  if (n >= kBlockSize) {
+  if (n > capacity_) {
     // Written here, after the blocks before it.
     if (written_behind()) write_out(data, n);
     return;
@@ -680,22 +744,20 @@ bool TextWriter::flush() {
     hand_over();
     written_behind();
   } else {
+    // Output that never filled a block starts no thread.
     write_out(buffer_.get(), used_);
     used_ = 0;
   }
-  if (std::fflush(stream_) != 0) ok_ = false;
   return ok_;
 }
 
 bool TextWriter::close() {
   if (stream_ == nullptr) return ok_;
   flush();
+  // The thread that writes behind ends before the descriptor it writes to
+  // is closed.
   behind_.reset();
-  if (owned_) {
-    if (std::fclose(stream_) != 0) ok_ = false;
-  } else if (std::ferror(stream_)) {
-    ok_ = false;
-  }
+  if (owned_ && std::fclose(stream_) != 0) fail(errno);
   stream_ = nullptr;
   return ok_;
 }

@@ -12,6 +12,7 @@
 #error "textstream.h is baseline code: a file of AVX2 kernels holds the kernels only"
 #endif
 
+#include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,20 @@ inline constexpr std::size_t kBlockSize = std::size_t{1} << 17;
 // Reads are a block at a time; decoding hands them on in slices small enough
 // that a slice and what is made of it stay in the processor's nearest cache.
 inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;
+// A read of the thread that reads a large file or a pipe ahead.
+inline constexpr std::size_t kReadAheadSize = std::size_t{1} << 17;
+
+// The sizes of a reader's buffers. The programs keep the defaults; tests and
+// fuzzers make them tiny, so that short inputs cross every edge many times.
+struct ReadSizes {
+  std::size_t block = kBlockSize;      // one read, when made where the bytes are used
+  std::size_t slice = kDecodeSlice;    // at most this much is decoded or handed on at once
+  std::size_t ahead = kReadAheadSize;  // one read of the thread that reads ahead
+
+  // Reads of `block` bytes, and slices and reads ahead no larger than the
+  // defaults allow for such a block.
+  static ReadSizes for_block(std::size_t block);
+};
 
 // Puts a standard stream into binary mode where the host distinguishes the two.
 void set_binary_mode(std::FILE* stream);
@@ -70,8 +85,11 @@ struct OpenedReader;
 
 class TextReader {
  public:
-  // Reads from `stream`; closes it at the end when `owned`.
-  TextReader(std::FILE* stream, bool owned, std::size_t block_size = kBlockSize);
+  // Reads from `stream`'s descriptor, which must have nothing read into
+  // stdio's buffer yet; closes the stream at the end when `owned`.
+  TextReader(std::FILE* stream, bool owned, ReadSizes sizes = {});
+  TextReader(std::FILE* stream, bool owned, std::size_t block_size)
+      : TextReader(stream, owned, ReadSizes::for_block(block_size)) {}
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&&) = delete;
   TextReader(const TextReader&) = delete;
@@ -105,6 +123,8 @@ class TextReader {
 
   // True once a read error has ended the input.
   bool failed() const { return failed_; }
+  // The system's error number of that read error; 0 when it gave none.
+  int error() const { return error_; }
 
  private:
   void refill();
@@ -124,9 +144,16 @@ class TextReader {
   bool exhausted_ = false;  // the stream has nothing more to read
   bool marked_ = false;     // a 0x1A ended the input
   bool failed_ = false;
+  int error_ = 0;
   std::size_t block_size_;
   std::size_t slice_size_;
-  std::unique_ptr<unsigned char[]> raw_;      // as read: block_size_ bytes, after a CR kept from before
+  std::size_t ahead_size_;
+  // The bounds: raw_ holds block_size_ + 1 bytes, a CR kept from the read
+  // before and then one read of at most block_size_ (a block of ahead_ has
+  // the same room byte before ahead_size_ bytes). A slice is at most
+  // slice_size_ bytes and the LF of a CR at its end, so it decodes to at most
+  // slice_size_ + 1 bytes, and decoded_ holds that and the codec's slack.
+  std::unique_ptr<unsigned char[]> raw_;
   unsigned char* raw_data_;                   // raw_, or the block of ahead_ being decoded
   std::unique_ptr<ReadAhead> ahead_;          // reads on a thread of its own, for a large file
   bool started_ = false;                      // the first read was made (or ahead_ started)
@@ -148,8 +175,9 @@ LineResult read_line(TextReader& reader, std::string& line);
 
 class TextWriter {
  public:
-  // Writes to `stream`; closes it at the end when `owned`.
-  TextWriter(std::FILE* stream, bool owned);
+  // Writes to `stream`'s descriptor, in writes of `block_size` bytes or
+  // more; closes the stream at the end when `owned`.
+  TextWriter(std::FILE* stream, bool owned, std::size_t block_size = kBlockSize);
   TextWriter(TextWriter&& other) noexcept;
   TextWriter& operator=(TextWriter&&) = delete;
   TextWriter(const TextWriter&) = delete;
@@ -169,7 +197,10 @@ class TextWriter {
   // buffer (handed on first when too full); commit() then takes the bytes
   // up to `end`, which is at most `n` past the room's start.
   char* room(std::size_t n);
-  void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  void commit(char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.get());
+    assert(used_ <= capacity_);
+  }
 
   // Hands everything buffered to the system. False once any write has failed.
   bool flush();
@@ -178,10 +209,13 @@ class TextWriter {
   bool close();
   // False once a write has failed.
   bool ok() const { return ok_; }
+  // The system's error number of the first write, or close, that failed; 0
+  // when none failed or the system gave none.
+  int error() const { return error_; }
 
  private:
   void put(const char* data, std::size_t n) {
-    if (used_ + n <= kBlockSize) {
+    if (n <= capacity_ - used_) {
       std::memcpy(buffer_.get() + used_, data, n);
       used_ += n;
       return;
@@ -198,18 +232,26 @@ class TextWriter {
   void start_behind();
   // Waits until every block handed on is written; ok().
   bool written_behind();
+  // Records a failed write or close.
+  void fail(int error);
 
   std::FILE* stream_;
+  int fd_;
   bool owned_;
   bool ok_ = true;
+  int error_ = 0;
+  std::size_t block_size_;
+  // The bound: buffer_ and spare_ both hold capacity_ bytes, and
+  // kCodecSlack behind them for the vector stores past the end of what is
+  // kept; used_ <= capacity_ always. capacity_ starts at block_size_; a room
+  // larger than it grows both buffers, once they are empty, to the room and
+  // a block. Every path that puts bytes in (write, put, room and commit)
+  // hands the buffer on first when what it adds would not fit.
   std::size_t used_ = 0;
-  // kBlockSize bytes for what write and write_raw put (room() grows it to
-  // capacity_), and kCodecSlack behind them.
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   bool behind_tried_ = false;            // hand_over() has looked at where the stream goes
   std::unique_ptr<WriteBehind> behind_;  // writes the blocks handed on, when it runs
-  std::size_t spare_capacity_ = 0;       // of spare_
   std::unique_ptr<char[]> spare_;        // the block behind_ writes, or the next to fill
 };
 

@@ -12,6 +12,7 @@
 #include "host_names.h"
 #include "options.h"
 #include "split.h"
+#include "standard_descriptors.h"
 #include "textstream.h"
 #include "version.h"
 
@@ -46,6 +47,9 @@ int run(std::span<const std::string_view> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a module must never take the place of a
+  // standard stream that the program was started without.
+  host_names::keep_standard_descriptors();
   textstream::set_binary_mode(stdin);
   textstream::set_binary_mode(stdout);
   textstream::set_binary_mode(stderr);

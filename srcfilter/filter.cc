@@ -2,6 +2,7 @@
 #include "filter.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -220,7 +221,15 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
 }
 
 char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_end) {
-  return st.filter(st, reinterpret_cast<const unsigned char*>(in.data()), in.size(), o, line_end == LineEnd::CrLf);
+#ifndef NDEBUG
+  const std::size_t bound = filter_bound(st, in.size());
+#endif
+  char* end = st.filter(st, reinterpret_cast<const unsigned char*>(in.data()), in.size(), o,
+                        line_end == LineEnd::CrLf);
+  // The room the caller made is the bound; the spans' stores past the end
+  // stay within its kSpanSlack.
+  assert(static_cast<std::size_t>(end - o) + kSpanSlack <= bound);
+  return end;
 }
 
 void filter_block(FilterState& st, std::string_view in, std::string& out, LineEnd line_end) {
@@ -271,7 +280,7 @@ std::string filter_text(std::string_view in, FilterOptions options) {
 }
 
 RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options) {
-  auto write_failed = [] { return RunReport{RunResult::WriteError, errno, {}}; };
+  auto write_failed = [&out] { return RunReport{RunResult::WriteError, out.error(), {}}; };
   std::optional<FilterState> state;
   std::string buffer;
   try {
@@ -293,10 +302,7 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
       if (st.out_of_memory) throw std::bad_alloc();
     }
     // After a read error what was read is kept, and the open construct stays as read.
-    if (in.failed()) {
-      int error = errno;
-      return out.flush() ? RunReport{RunResult::ReadError, error, {}} : write_failed();
-    }
+    if (in.failed()) return out.flush() ? RunReport{RunResult::ReadError, in.error(), {}} : write_failed();
     buffer.clear();
     std::optional<std::uint64_t> open_comment = filter_end(st, buffer);
     out.write(buffer);

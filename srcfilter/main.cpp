@@ -16,6 +16,7 @@
 #include "host_names.h"
 #include "options.h"
 #include "output_file.h"
+#include "standard_descriptors.h"
 #include "textstream.h"
 #include "version.h"
 
@@ -68,7 +69,10 @@ int run(const srcfilter::Options& options) {
 
   std::FILE* in_stream = stdin;
   if (!is_standard(options.input)) {
-    in_stream = host_names::open_file(*options.input, "rb");
+    // A name of a standard stream that was closed reads as the closed stream would.
+    in_stream = host_names::names_closed_standard_descriptor(*options.input)
+                    ? (errno = EBADF, nullptr)
+                    : host_names::open_file(*options.input, "rb");
     if (in_stream == nullptr) {
       int error = errno;
       say(kReadFailed);
@@ -83,6 +87,7 @@ int run(const srcfilter::Options& options) {
   std::optional<srcfilter::OutputFile> file;
   std::FILE* out_stream = stdout;
   if (!is_standard(options.output)) {
+    srcfilter::remove_on_interrupt();
     file.emplace(*options.output);
     out_stream = file->create();
     if (out_stream == nullptr) {
@@ -100,10 +105,9 @@ int run(const srcfilter::Options& options) {
   srcfilter::RunReport report = srcfilter::run_filter(*in, out, options.filter);
   in.reset();
   bool written = out.close();
-  int close_error = errno;
   if (report.result == srcfilter::RunResult::WriteError || !written) {
     say(kWriteFailed);
-    say_why(out_name, report.result == srcfilter::RunResult::WriteError ? report.error : close_error);
+    say_why(out_name, report.result == srcfilter::RunResult::WriteError ? report.error : out.error());
     return 1;
   }
   if (report.result == srcfilter::RunResult::ReadError) {
@@ -134,6 +138,7 @@ int run(const srcfilter::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host_names::keep_standard_descriptors();
   textstream::set_binary_mode(stdin);
   textstream::set_binary_mode(stdout);
   textstream::set_binary_mode(stderr);

@@ -5,17 +5,113 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "host_names.h"
+#include "standard_descriptors.h"
 #include "textstream.h"
 
 namespace srcfilter {
 
+// The temporary files that a signal, or Ctrl-C on Windows, must not leave
+// behind. The handler may run on any thread, at any point of the run, so a
+// file is named here in storage of its own, and a slot is only read once
+// its name is whole (Named) and only reused once it is Free again.
+enum SlotState : int { Free, Filling, Named };
+struct PendingFile {
+  std::atomic<int> state{Free};
+  char name[4096];
+};
+
+namespace {
+
+constexpr std::size_t kPendingSlots = 64;
+PendingFile g_pending[kPendingSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void remove_pending_files() {
+  for (PendingFile& slot : g_pending) {
+#ifdef _WIN32
+    if (slot.state.load() == Named) host_names::remove_file(slot.name);
+#else
+    if (slot.state.load() == Named) unlink(slot.name);
+#endif
+  }
+}
+
+#ifdef _WIN32
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  remove_pending_files();
+  return FALSE;  // the system's own handler ends the program
+}
+#else
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the files, then lets the signal end the program as it would have:
+// the handler is reset when it runs, and the signal raised here is taken
+// once it returns.
+extern "C" void on_interrupt(int signal) {
+  int saved = errno;
+  remove_pending_files();
+  raise(signal);
+  errno = saved;
+}
+#endif
+
+// The slot that names `name`, or none when every slot is taken or the name
+// is too long to be kept.
+PendingFile* hold_pending(const std::string& name) {
+  if (name.size() >= sizeof g_pending[0].name) return nullptr;
+  for (PendingFile& slot : g_pending) {
+    int free = Free;
+    if (!slot.state.compare_exchange_strong(free, Filling)) continue;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.state.store(Named);
+    return &slot;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void remove_on_interrupt() {
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
+  // SA_RESTART: the reads and writes that the signal stops go on; the
+  // handler ends the program before they matter.
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
+  for (int signal : kInterrupts) {
+    struct sigaction old {};
+    // A signal that the program was started ignoring stays ignored.
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+#endif
+}
+
 OutputFile::~OutputFile() {
   if (!temp_.empty()) host_names::remove_file(temp_);
+  release_pending();
+}
+
+void OutputFile::release_pending() {
+  if (pending_ != nullptr) pending_->state.store(Free);
+  pending_ = nullptr;
 }
 
 #ifdef _WIN32
@@ -29,13 +125,28 @@ bool is_device_or_pipe(const std::string&) { return false; }
 #else
 namespace {
 
-// The file that a new one replaces: through a symbolic link, the file it
-// names, so that the link stays; a link that names nothing is replaced.
+// The file that a new one replaces: through symbolic links, the file that
+// the last of them names, so that the links stay, also when that file is
+// not there yet (as `> link` makes it). A chain longer than the system
+// follows is left to fail where the file is made.
 std::string replaced_file(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty() || target[0] == '/') {
+      at = target;
+    } else {
+      // Relative to the directory that holds the link.
+      std::size_t slash = at.rfind('/');
+      at = slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    }
+  }
+  return at;
 }
 
 // Something other than a file or a directory: a device, a FIFO or a socket.
@@ -48,6 +159,10 @@ bool is_device_or_pipe(const std::string& path) {
 #endif
 
 std::FILE* OutputFile::create() {
+  if (host_names::names_closed_standard_descriptor(path_)) {
+    errno = EBADF;
+    return nullptr;
+  }
   if (is_device_or_pipe(path_)) {
     std::FILE* stream = host_names::open_file(path_, "wb");
     if (stream != nullptr) textstream::set_binary_mode(stream);
@@ -60,6 +175,7 @@ std::FILE* OutputFile::create() {
     return nullptr;
   }
   temp_ = std::move(made.name);
+  pending_ = hold_pending(temp_);
   keep_mode(made.fd);
   std::FILE* stream = fdopen(made.fd, "wb");
   if (stream == nullptr) {
@@ -78,6 +194,8 @@ bool OutputFile::commit() {
     errno = error;
     return false;
   }
+  // After the rename: a signal before it still finds the file to remove.
+  release_pending();
   temp_.clear();
   return true;
 }

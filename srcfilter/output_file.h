@@ -11,6 +11,14 @@
 
 namespace srcfilter {
 
+struct PendingFile;
+
+// From now on SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the
+// console on Windows) remove every temporary file of an OutputFile not yet
+// put in its place, and then end the program as the signal does. A signal
+// that the program was started ignoring stays ignored.
+void remove_on_interrupt();
+
 // The file that -o names, written under a temporary name in its directory
 // and renamed over it once complete; removed unless it was. Through a
 // symbolic link, the file that the link names is the one replaced, and the
@@ -37,9 +45,13 @@ class OutputFile {
   // the usual way.
   void keep_mode(int fd);
 
+  // No longer removed by a signal.
+  void release_pending();
+
   std::string path_;    // as -o names it
   std::string target_;  // the file replaced: path_, or what the link path_ names
   std::string temp_;
+  PendingFile* pending_ = nullptr;  // where a signal finds temp_
 };
 
 }  // namespace srcfilter

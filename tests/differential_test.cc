@@ -255,7 +255,7 @@ TEST(Differential, ARunThroughTheStreamsGivesTheModelsBytesForEveryReadSize) {
       std::FILE* output = std::tmpfile();
       std::string got;
       {
-        textstream::TextWriter writer(output, false);
+        textstream::TextWriter writer(output, false, 2 * block + 5);
         srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
         ASSERT_EQ(report.result, srcfilter::RunResult::Ok);
         ASSERT_EQ(report.unclosed_comment_line.value_or(0), expected.open_comment_line);
@@ -266,6 +266,65 @@ TEST(Differential, ARunThroughTheStreamsGivesTheModelsBytesForEveryReadSize) {
       for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, output)) > 0;) got.append(chunk, n);
       std::fclose(output);
       ASSERT_EQ(got, model::encode(expected.out)) << "read blocks of " << block << ": " << raw;
+    }
+  }
+}
+
+// Pieces whose output is longer than their input, the most the filter can
+// grow (a line comment with nothing in it, a lone LF, a short binary
+// constant, a comment followed by its blank), and text that does not grow.
+const std::vector<std::string> kGrowing = {"//\r\n", "//\n",   "\n",   "0b1",        "0b1 ", "*/",      "/**/",
+                                           "/*x*/",  "\x95\\", "\r\n", "int x;\r\n", "a",    "'\x95\\'"};
+
+std::string growing_input(std::mt19937& random, std::size_t size) {
+  std::string in;
+  while (in.size() < size) in += kGrowing[random() % kGrowing.size()];
+  in.resize(size);
+  return in;
+}
+
+std::string read_back(std::FILE* file) {
+  std::string bytes;
+  std::rewind(file);
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+  return bytes;
+}
+
+// A run through the reader and the writer at small sizes of every buffer,
+// on inputs from empty to a few blocks whose output grows to twice their
+// size: every read, slice, read ahead and written block crosses its edge
+// many times, with rooms asked for near a full buffer.
+TEST(Differential, OutputThatGrowsPastEveryBufferGivesTheModelsBytes) {
+  std::mt19937 random(2300);
+  const textstream::ReadSizes reads[] = {{7, 7, 7}, {64, 16, 128}, {4096, 1024, 4096}};
+  const std::size_t writes[] = {7, 64, 4096};
+  for (std::size_t size :
+       {0u, 1u, 2u, 3u, 5u, 7u, 8u, 13u, 63u, 64u, 65u, 200u, 1000u, 4095u, 4096u, 4097u, 8193u, 12289u}) {
+    for (int round = 0; round < 2; ++round) {
+      const std::string raw = growing_input(random, size);
+      const model::Result expected = model::run(model::decode(raw), {});
+      const std::string want = model::encode(expected.out);
+      for (const textstream::ReadSizes& read : reads) {
+        for (std::size_t write : writes) {
+          std::FILE* input = std::tmpfile();
+          std::fwrite(raw.data(), 1, raw.size(), input);
+          std::rewind(input);
+          textstream::TextReader reader(input, true, read);
+          std::FILE* output = std::tmpfile();
+          {
+            textstream::TextWriter writer(output, false, write);
+            srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
+            ASSERT_EQ(report.result, srcfilter::RunResult::Ok);
+            ASSERT_EQ(report.unclosed_comment_line.value_or(0), expected.open_comment_line);
+            ASSERT_TRUE(writer.close());
+          }
+          std::string got = read_back(output);
+          std::fclose(output);
+          ASSERT_EQ(got, want) << "reads of " << read.block << ", slices of " << read.slice << ", writes of "
+                               << write << ": " << raw;
+        }
+      }
     }
   }
 }

@@ -2,9 +2,11 @@
 #include "textstream.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +14,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model.h"
@@ -252,6 +256,88 @@ TEST(TextWriter, WritesWhatIsPutIntoItsRoomUnchanged) {
     ASSERT_TRUE(writer->close());
   }
   EXPECT_EQ(dir.read("out.txt"), expected);
+}
+
+// The writer's bound: whatever sequence of text, raw bytes and rooms comes,
+// and however large the rooms grow the buffers, nothing is written past a
+// buffer and the bytes come out in order. Each step is checked at every
+// block size, the programs' own included; the first case is a room that
+// grows the buffer past a block, filled almost whole, and text after it.
+TEST(TextWriter, HoldsEveryMixOfTextRawBytesAndRoomsAtEveryBlockSize) {
+  enum class Op { Text, Raw, Room };
+  struct Step {
+    Op op;
+    std::size_t size;  // bytes of text or raw bytes; for a room, the room asked for
+    std::size_t used;  // for a room, how much of it is filled
+  };
+  const std::size_t big = textstream::kBlockSize;
+  const std::vector<std::vector<Step>> cases = {
+      {{Op::Room, big + 1000, big + 990}, {Op::Text, 20000, 0}, {Op::Room, 64, 64}, {Op::Text, 3, 0}},
+      {{Op::Text, 1, 0}, {Op::Room, 2, 2}, {Op::Text, 9, 0}, {Op::Raw, 5, 0}, {Op::Room, 30, 1}},
+      {{Op::Room, 5000, 4999}, {Op::Room, 5000, 5000}, {Op::Text, 70, 0}, {Op::Room, 100000, 100000}},
+      {{Op::Raw, 300, 0}, {Op::Text, 300, 0}, {Op::Room, 1, 0}, {Op::Raw, 9000, 0}, {Op::Text, 9000, 0}},
+  };
+  std::mt19937 random(2323);
+  for (std::size_t block : {std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4096}, big}) {
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      SCOPED_TRACE("block " + std::to_string(block) + ", case " + std::to_string(c));
+      testutil::ScratchDir dir;
+      std::FILE* file = std::fopen((dir.path() / "out").string().c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      std::string expected;
+      {
+        TextWriter writer(file, true, block);
+        for (const Step& step : cases[c]) {
+          std::string bytes(step.op == Op::Room ? step.used : step.size, '\0');
+          for (char& b : bytes) b = "ab\n\r\x1a"[random() % 5];
+          if (step.op == Op::Text) {
+            writer.write(bytes);
+            expected += model::encode(bytes);
+          } else if (step.op == Op::Raw) {
+            writer.write_raw(bytes);
+            expected += bytes;
+          } else {
+            char* room = writer.room(step.size);
+            std::memcpy(room, bytes.data(), bytes.size());
+            writer.commit(room + bytes.size());
+            expected += bytes;
+          }
+        }
+        ASSERT_TRUE(writer.close());
+      }
+      EXPECT_EQ(dir.read("out"), expected);
+    }
+  }
+}
+
+// A read that a signal interrupts is made again: the input is neither cut
+// short nor taken for a read error, from a pipe as from a file.
+TEST(TextReader, ReadsOnWhenASignalInterruptsARead) {
+  struct sigaction action {};
+  struct sigaction old {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the read that waits returns EINTR
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pthread_t reader_thread = pthread_self();
+  // Signals the reader while it waits for the pipe's first bytes, then
+  // writes them and ends the pipe.
+  std::thread writer([&] {
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pthread_kill(reader_thread, SIGUSR1);
+    }
+    EXPECT_EQ(write(ends[1], "a\r\nb\r\n", 6), 6);
+    close(ends[1]);
+  });
+  TextReader reader(fdopen(ends[0], "rb"), true, 4096);
+  std::string text = read_all(reader);
+  writer.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(text, "a\nb\n");
+  EXPECT_FALSE(reader.failed()) << std::strerror(reader.error());
 }
 
 TEST(ReadLine, DeliversWholeLinesOfAnyLengthAcrossBlocks) {
