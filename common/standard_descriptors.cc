@@ -61,8 +61,8 @@ namespace {
 // for (/dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N of this process), or -1.
 int descriptor_named(const std::string& name) {
   const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
-  for (const std::string& dir : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-                                 std::string("/proc/thread-self/fd/"), own}) {
+  for (const std::string& dir :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"), own}) {
     if (name.size() <= dir.size() || name.compare(0, dir.size(), dir) != 0) continue;
     std::string digits = name.substr(dir.size());
     if (digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
