@@ -17,6 +17,7 @@
 #include "model.h"
 #include "shift_jis.h"
 #include "text_codec.h"
+#include "textstream.h"
 
 using fuzzsupport::require;
 
@@ -249,6 +250,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(filtered_as_read(raw, options, *scanner, *codec, block) == written,
               "clean CR LF blocks as read and decoded blocks give the model's bytes");
     }
+  }
+
+  // A whole run through the streams, with every buffer of the reader and
+  // the writer at a size that the input picks, so that the output grows past
+  // the writer's block many times.
+  {
+    const unsigned char sizes = size < 3 ? 0 : data[size - 3];
+    const textstream::ReadSizes reads{fuzzsupport::small_size(sizes), fuzzsupport::small_size(sizes >> 3),
+                                      fuzzsupport::small_size(sizes >> 5)};
+    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, reads);
+    std::FILE* output = std::tmpfile();
+    require(output != nullptr, "a temporary file is made");
+    {
+      textstream::TextWriter writer(output, false, fuzzsupport::small_size(static_cast<unsigned char>(pick >> 4)));
+      srcfilter::RunReport report = srcfilter::run_filter(reader, writer, options);
+      require(report.result == srcfilter::RunResult::Ok, "the run succeeds");
+      require(report.unclosed_comment_line.value_or(0) == expected.open_comment_line,
+              "the run finds the model's comment left open");
+      require(writer.close(), "the output is written");
+    }
+    require(fuzzsupport::contents(output) == written, "a run through the streams gives the model's bytes");
+    std::fclose(output);
   }
 
   require(whole.find('\r') == std::string::npos, "no CR is added");

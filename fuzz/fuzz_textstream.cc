@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The text stream reader and writer against the plain model of their rules,
-// for every block size the first byte picks, and every build of the two
+// for the buffer sizes that the first two bytes pick, and every build of the two
 // conversions on their own.
 #include <cstdint>
 #include <cstdio>
@@ -14,29 +14,17 @@ using fuzzsupport::require;
 
 namespace {
 
-// A file of its own even when empty: /dev/null is not always the empty
-// device, as some sandboxes leave a regular file there that holds whatever
-// was last written to it.
-std::FILE* stream_over(const std::string& bytes) {
-  std::FILE* file = std::tmpfile();
-  require(file != nullptr, "a temporary file is made");
-  require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "the input is written");
-  std::rewind(file);
-  return file;
-}
-
-std::string written(const std::string& text) {
+// `text` as a writer with blocks of `block` bytes writes it, in pieces of
+// `piece` bytes.
+std::string written(const std::string& text, std::size_t block, std::size_t piece) {
   std::FILE* file = std::tmpfile();
   require(file != nullptr, "a temporary file is made");
   {
-    textstream::TextWriter writer(file, false);
-    writer.write(text);
+    textstream::TextWriter writer(file, false, block);
+    for (std::size_t at = 0; at < text.size(); at += piece) writer.write(std::string_view(text).substr(at, piece));
     require(writer.close(), "writing succeeds");
   }
-  std::string bytes;
-  std::rewind(file);
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+  std::string bytes = fuzzsupport::contents(file);
   std::fclose(file);
   return bytes;
 }
@@ -44,12 +32,16 @@ std::string written(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::size_t block = 1 + data[0];
-  const std::string raw(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (size < 2) return 0;
+  // The first byte picks the reader's sizes, the second the writer's.
+  const textstream::ReadSizes block{fuzzsupport::small_size(data[0]), fuzzsupport::small_size(data[0] >> 3),
+                                    fuzzsupport::small_size(data[0] >> 5)};
+  const std::size_t write_block = fuzzsupport::small_size(data[1]);
+  const std::size_t piece = 1 + (data[1] >> 3);
+  const std::string raw(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::string decoded = model::decode(raw);
   {
-    textstream::TextReader reader(stream_over(raw), true, block);
+    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, block);
     std::string got;
     for (std::string_view part = reader.next_slice(); !part.empty(); part = reader.next_slice()) {
       require(part.find('\r') == std::string_view::npos, "no CR is delivered");
@@ -61,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     // Blocks for the filter: clean CR LF text as read, never ending inside a
     // pair, or text without CR.
-    textstream::TextReader reader(stream_over(raw), true, block);
+    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, block);
     std::string got;
     for (textstream::TextBlock part = reader.next_text(); !part.text.empty(); part = reader.next_text()) {
       if (part.line_end == textstream::LineEnd::CrLf) {
@@ -78,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(got == decoded, "next_text's blocks, decoded, join to the decoded text");
   }
   {
-    textstream::TextReader reader(stream_over(raw), true, block);
+    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, block);
     std::vector<std::string> lines;
     std::string line;
     while (textstream::read_line(reader, line) == textstream::LineResult::Line) lines.push_back(line);
@@ -93,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t encoded = codec->encode(in, raw.size(), o);
     require(out.substr(0, encoded) == model::encode(raw), "every codec encodes as the model does");
   }
-  const std::string out = written(decoded);
+  const std::string out = written(decoded, write_block, piece);
   require(out == model::encode(decoded), "writing turns LF into CR LF only");
   require(fuzzsupport::only_crlf_line_ends(out), "output has CR LF line ends only");
-  require(written(raw) == model::encode(raw), "other bytes pass unchanged");
+  require(written(raw, write_block, piece) == model::encode(raw), "other bytes pass unchanged");
   return 0;
 }

@@ -24,7 +24,10 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   fork=()
   [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
-  "$root/build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 "${fork[@]}" \
+  dict=()
+  [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  # Up to 16 KiB: three blocks and more of the largest buffer the targets pick.
+  "$root/build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -max_len=16384 "${dict[@]}" "${fork[@]}" \
     -artifact_prefix="$artifacts/$target-" "$corpus" "$root/fuzz/seeds/$target" \
     "$root/fuzz/regressions/$target" > "$root/build/fuzz/$target.log" 2>&1 &
   pids+=($!)

@@ -91,6 +91,12 @@ const std::vector<std::string> kPieces = {
     "#define",
     "2",
     "e",
+    // Runs whose output is longer than they are.
+    "//\n",
+    "\n\n\n\n",
+    "0b1",
+    "/**/",
+    "*/ */",
 };
 
 // An input of random pieces, with a chosen piece moved onto a register edge.
