@@ -54,4 +54,10 @@ Choice choose_charset(std::optional<std::string_view> option, const char* enviro
   return {chosen, {}};
 }
 
+std::string unknown_charset_message(std::string_view name, bool from_variable) {
+  std::string text = "unknown charset '" + std::string(name) + "'";
+  if (from_variable) text += " (from " + std::string(kVariable) + ")";
+  return text;
+}
+
 }  // namespace charset

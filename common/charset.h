@@ -5,6 +5,7 @@
 #define DOSTOOLS_COMMON_CHARSET_H
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace charset {
@@ -34,6 +35,11 @@ struct Choice {
 // The option's name when one was given, else the variable's value when it is
 // set, else Shift_JIS. `environment_value` is what getenv(kVariable) gave.
 Choice choose_charset(std::optional<std::string_view> option, const char* environment_value);
+
+// What both programs say of a name that is no charset, after their own name:
+// "unknown charset 'NAME'", with " (from DOSTOOLS_CHARSET)" when the variable
+// gave it, so that a name set once for a whole build is found where it is.
+std::string unknown_charset_message(std::string_view name, bool from_variable);
 
 }  // namespace charset
 

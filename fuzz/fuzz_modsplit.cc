@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   args.push_back(bundle_arg);
   std::vector<std::string_view> views(args.begin(), args.end());
-  std::optional<modsplit::Options> options = modsplit::parse_command_line(views);
+  std::optional<modsplit::Options> options = modsplit::parse_command_line(views).options;
   if (!options) return 0;
   std::optional<modsplit::Problem> problem;
   if ((flags & 128) != 0) {

@@ -58,6 +58,9 @@ struct LoadedTemplate {
   bool loaded = false;
   std::optional<std::vector<std::string>> lines;
   std::size_t modules = 0;  // modules that use it
+  std::string_view name;    // the name it was read under
+  // The line of the 0x1A that ended it before bytes that were not read.
+  std::optional<std::size_t> unread_after;
 };
 
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR || error == EISDIR; }
@@ -77,6 +80,8 @@ std::optional<Problem> read_template(FileSystem& files, FileHandle file, std::st
   int closed = files.close(file);
   if (got == LineResult::Error) return unreadable(name, input.error());
   if (closed != 0) return unreadable(name, closed);
+  slot.name = name;
+  slot.unread_after = input.unread_after_end_mark(lines.size());
   slot.lines = std::move(lines);
   return {};
 }
@@ -122,6 +127,7 @@ RunResult write_build_script(FileSystem& files, const ScriptRequest& request, Te
     if (slot.loaded) continue;
     result.problem = load_template(files, template_file(which), slot);
     if (result.problem) return result;
+    if (slot.unread_after) result.warnings.push_back(end_mark_warning(slot.name, *slot.unread_after));
   }
   for (std::size_t i = 0; i < templates.size(); ++i) {
     if (templates[i].loaded && !templates[i].lines) {

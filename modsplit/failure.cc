@@ -14,10 +14,16 @@ std::string describe(const RunResult& result) {
   std::string_view reason = problem.error != 0 ? std::strerror(problem.error) : problem.reason;
   if (!reason.empty()) {
     text += "modsplit: " + problem.name + ": ";
+    if (problem.line != 0) text += "line " + std::to_string(problem.line) + ": ";
     text += reason;
     text += "\n";
   }
   return text;
+}
+
+std::string end_mark_warning(std::string_view file, std::size_t line) {
+  return "modsplit: warning: " + std::string(file) + ": the input ends at a 0x1A byte on line " +
+         std::to_string(line) + "; the bytes after it were not read";
 }
 
 }  // namespace modsplit

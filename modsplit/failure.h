@@ -4,6 +4,7 @@
 #ifndef DOSTOOLS_MODSPLIT_FAILURE_H
 #define DOSTOOLS_MODSPLIT_FAILURE_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ constexpr std::string_view failure_message(Failure failure) {
 // This program's own reasons, for what the system does not refuse.
 inline constexpr std::string_view kIsTheBundle = "would overwrite the bundle";
 inline constexpr std::string_view kIsTheScript = "would overwrite the build script";
+inline constexpr std::string_view kBlankName = "the module name is blank";
+inline constexpr std::string_view kNulInName = "the module name holds a NUL byte";
 
 // What ended a run, and which file it was about.
 struct Problem {
@@ -50,6 +53,7 @@ struct Problem {
   std::string name;         // as the bundle or the command line gave it
   int error = 0;            // the system's reason, an errno value; 0 for none
   std::string_view reason;  // this program's reason when the system gave none
+  std::size_t line = 0;     // the line of the bundle `name` that the reason is about; 0 for none
 };
 
 struct RunResult {
@@ -58,8 +62,13 @@ struct RunResult {
 };
 
 // The text for standard error: the warnings, then the fixed message and, when
-// there is a reason, "modsplit: NAME: REASON". Every line ends in LF.
+// there is a reason, "modsplit: NAME: REASON" ("modsplit: NAME: line N:
+// REASON" for a line of the bundle). Every line ends in LF.
 std::string describe(const RunResult& result);
+
+// The warning for a bundle or a template whose 0x1A, on line `line`, came
+// before bytes that were then not read.
+std::string end_mark_warning(std::string_view file, std::size_t line);
 
 }  // namespace modsplit
 

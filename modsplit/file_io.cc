@@ -29,6 +29,7 @@ void TextInput::fill_raw() {
       exhausted_ = true;
     }
     raw_size_ += got.bytes;
+    read_total_ += got.bytes;
   }
   if (!started_) {
     started_ = true;
@@ -48,15 +49,34 @@ std::string_view TextInput::peek() {
     }
     textstream::Decoded decoded = textstream::best_codec().decode(raw_.get() + raw_at_, raw_size_ - raw_at_,
                                                                   decoded_.get());
+    if (decoded.ended) {  // the 0x1A: nothing after it is read
+      ended_ = true;
+      const void* mark = std::memchr(raw_.get() + raw_at_, textstream::kEndMark, raw_size_ - raw_at_);
+      left_unread_ = bytes_after_end_mark(
+          static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - raw_.get()));
+    }
     raw_at_ = raw_size_;
-    if (decoded.ended) ended_ = true;  // the 0x1A: nothing after it is read
     if (decoded.size != 0) {
       pending_ = std::string_view(reinterpret_cast<const char*>(decoded_.get()), decoded.size);
+      at_line_start_ = pending_.back() == '\n';
       return pending_;
     }
   }
   ended_ = true;
   return {};
+}
+
+bool TextInput::bytes_after_end_mark(std::size_t at) {
+  if (at + 1 < raw_size_) return true;
+  if (exhausted_) return false;
+  // The mark is the last byte read: a regular file tells its length.
+  FileInfo info = files_.identify(file_);
+  return info.error == 0 && info.kind == FileKind::Regular && info.size > read_total_;
+}
+
+std::optional<std::size_t> TextInput::unread_after_end_mark(std::size_t lines_read) const {
+  if (!left_unread_) return std::nullopt;
+  return lines_read + (at_line_start_ ? 1 : 0);
 }
 
 LineResult TextInput::read_line(std::string& line) { return textstream::read_line_from(*this, line); }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,15 +42,27 @@ class TextInput {
   std::string_view peek();
   void consume(std::size_t n) { pending_.remove_prefix(n); }
 
+  // Once the end is reached, after `lines_read` lines (the last one counted
+  // when it had no LF): the line that the 0x1A which ended the input stands
+  // on, when bytes came after it that were not read, in the block read or in
+  // a regular file longer than what was read; none otherwise. A pipe or a
+  // device is not read on to find out.
+  std::optional<std::size_t> unread_after_end_mark(std::size_t lines_read) const;
+
  private:
   void fill_raw();
+  // At the 0x1A that ends the input, at raw_[at]: whether bytes follow it.
+  bool bytes_after_end_mark(std::size_t at);
 
   FileSystem& files_;
   FileHandle file_;
-  bool started_ = false;    // the byte order mark has been looked for
-  bool exhausted_ = false;  // nothing more to read from the file
-  bool ended_ = false;      // nothing more to hand on
+  bool started_ = false;       // the byte order mark has been looked for
+  bool exhausted_ = false;     // nothing more to read from the file
+  bool ended_ = false;         // nothing more to hand on
+  bool left_unread_ = false;   // a 0x1A ended the input before more bytes
+  bool at_line_start_ = true;  // what was handed on is empty or ends in LF
   int error_ = 0;
+  std::uint64_t read_total_ = 0;  // bytes read from the file
   std::unique_ptr<unsigned char[]> raw_;
   std::size_t raw_size_ = 0;
   std::size_t raw_at_ = 0;

@@ -35,6 +35,24 @@ std::optional<std::size_t> last_separator(std::string_view name, charset::Charse
   return last;
 }
 
+std::optional<std::size_t> first_byte_dos_names_refuse(std::string_view name, charset::Charset set) {
+  constexpr std::string_view kRefused = " \"*+,:;<=>?[]|";
+  const bool pairs = charset::has_lead_bytes(set);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (pairs && shift_jis::is_lead_byte(c) && i + 1 < name.size() &&
+        shift_jis::is_second_byte(static_cast<unsigned char>(name[i + 1]))) {
+      ++i;  // the pair's second byte
+      continue;
+    }
+    if (c < 0x20) return i;
+    const bool drive = c == ':' && i == 1 &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (!drive && kRefused.find(static_cast<char>(c)) != std::string_view::npos) return i;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> host_path(std::string_view name, charset::Charset set) {
 #ifdef _WIN32
   return host_names::from_charset(name, set);

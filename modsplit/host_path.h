@@ -19,6 +19,13 @@ namespace modsplit {
 // 0x5C does. None when the name has no directory part.
 std::optional<std::size_t> last_separator(std::string_view name, charset::Charset set);
 
+// The position of the first byte of `name` that no DOS file name may hold: a
+// blank, one of " * + , ; < = > ? [ ] |, a control byte (below 0x20), or a
+// ':' that is not a drive's (a letter and ':' at the start). In Shift_JIS the
+// two bytes of a pair are one character and are never such a byte; '\' and
+// '/' separate directories. None when the name holds none.
+std::optional<std::size_t> first_byte_dos_names_refuse(std::string_view name, charset::Charset set);
+
 // The host name (see host_names.h) of a file that the bundle names in the
 // bytes of `set`. On POSIX hosts every separator '\' becomes '/', as the
 // DOS-style system reads it, and the bytes stay as they are. On Windows the

@@ -21,22 +21,26 @@ namespace {
 // The command line read, what it asks for done, and the outcome reported:
 // the exit status.
 int run(std::span<const std::string_view> args) {
-  std::optional<modsplit::Options> options = modsplit::parse_command_line(args, std::getenv(charset::kVariable));
-  if (!options) {
-    textstream::write_text(stderr, modsplit::kUsage);
+  modsplit::CommandLine parsed = modsplit::parse_command_line(args, std::getenv(charset::kVariable));
+  if (!parsed.options) {
+    textstream::write_text(stderr, modsplit::describe(parsed.error) + std::string(modsplit::kUsage));
     return 1;
   }
-  switch (options->action) {
+  const modsplit::Options& options = *parsed.options;
+  switch (options.action) {
     case modsplit::Action::ShowUsage:
-      return textstream::write_text(stdout, modsplit::kUsage) ? 0 : 1;
+      return dostools::write_requested(stdout, modsplit::kUsage) ? 0 : 1;
     case modsplit::Action::ShowVersion:
       return dostools::write_version(stdout, "modsplit") ? 0 : 1;
     case modsplit::Action::Split:
       break;
   }
+  std::string ignored;
+  for (const std::string& warning : parsed.warnings) ignored += warning + "\n";
+  textstream::write_text(stderr, ignored);
   modsplit::catch_interrupts();
   modsplit::HostFileSystem files;
-  modsplit::RunResult result = modsplit::run_split(*options, files);
+  modsplit::RunResult result = modsplit::run_split(options, files);
   // Interrupted: what was half-done is undone; the program ends as the
   // signal ends it, without a message.
   if (int signal = modsplit::caught_interrupt(); signal != 0) modsplit::end_by_interrupt(signal);

@@ -2,34 +2,48 @@
 #include "options.h"
 
 #include <utility>
-#include <vector>
 
 #include "host_names.h"
+#include "host_path.h"
 
 namespace modsplit {
 
-std::optional<Options> parse_command_line(std::span<const std::string_view> args, const char* charset_variable) {
-  if (args.empty()) return std::nullopt;
+namespace {
+
+CommandLine refused(Mistake mistake, std::string_view word = {}, bool from_variable = false) {
+  CommandLine refusal;
+  refusal.error = {mistake, std::string(word), from_variable};
+  return refusal;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const std::string_view> args, const char* charset_variable) {
+  if (args.empty()) return refused(Mistake::NoArgument);
   Options options;
   if (args.size() == 1) {
     std::string_view only = args[0];
     if (only == "--help" || only == "-h" || only == "-?" || only == "/?") {
       options.action = Action::ShowUsage;
-      return options;
+      return {options, {}, {}};
     }
     if (only == "--version") {
       options.action = Action::ShowVersion;
-      return options;
+      return {options, {}, {}};
     }
   }
   constexpr std::string_view kCharsetOption = "--charset=";
   std::optional<std::string_view> charset_name;
   std::vector<std::string_view> library_names;  // every -o; the last one counts
+  std::vector<std::string_view> ignored;        // plain words before the bundle
   const std::size_t last = args.size() - 1;     // always the bundle
   bool options_ended = false;
   for (std::size_t i = 0; i < last; ++i) {
     std::string_view arg = args[i];
-    if (options_ended || arg.empty() || (arg[0] != '-' && arg[0] != '/')) continue;  // plain words
+    if (options_ended || arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+      ignored.push_back(arg);
+      continue;
+    }
     if (arg == "--") {
       options_ended = true;
       continue;
@@ -38,7 +52,7 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
       charset_name = arg.substr(kCharsetOption.size());
       continue;
     }
-    if (arg.size() < 2) return std::nullopt;
+    if (arg.size() < 2) return refused(Mistake::UnknownOption, arg);
     switch (arg[1]) {
       case 'r':
       case 'R':
@@ -56,20 +70,50 @@ std::optional<Options> parse_command_line(std::span<const std::string_view> args
         break;
       }
       default:
-        return std::nullopt;
+        return refused(Mistake::UnknownOption, arg);
     }
   }
   charset::Choice chosen = charset::choose_charset(charset_name, charset_variable);
-  if (!chosen.charset) return std::nullopt;
+  if (!chosen.charset) return refused(Mistake::UnknownCharset, chosen.unknown_name, !charset_name);
   options.charset = *chosen.charset;
   // The script names the library in the bytes that it names the modules in.
   for (std::string_view name : library_names) {
     std::optional<std::string> bytes = host_names::to_charset(name, options.charset);
-    if (!bytes || bytes->size() > kMaxLibraryName) return std::nullopt;
+    if (!bytes) return refused(Mistake::LibraryNameUnwritable, name);
+    if (bytes->size() > kMaxLibraryName) return refused(Mistake::LibraryNameTooLong, *bytes);
     options.library_name = std::move(*bytes);
   }
   options.bundle = std::string(args[last]);
-  return options;
+  CommandLine read{std::move(options), {}, {}};
+  // Named as every message names the command line's files: in the charset's bytes.
+  const std::string bundle_name = command_line_name(args[last], read.options->charset);
+  for (std::string_view word : ignored) {
+    read.warnings.push_back("modsplit: warning: '" + command_line_name(word, read.options->charset) +
+                            "' ignored; the bundle is the last argument, '" + bundle_name + "'");
+  }
+  return read;
+}
+
+std::string describe(const UsageError& error) {
+  std::string text = "modsplit: ";
+  switch (error.mistake) {
+    case Mistake::NoArgument:
+      return {};
+    case Mistake::UnknownOption:
+      text += "unknown option '" + error.word + "'";
+      break;
+    case Mistake::UnknownCharset:
+      text += charset::unknown_charset_message(error.word, error.from_variable);
+      break;
+    case Mistake::LibraryNameTooLong:
+      text += "library name '" + error.word + "' is longer than " + std::to_string(kMaxLibraryName) +
+              " characters";
+      break;
+    case Mistake::LibraryNameUnwritable:
+      text += "library name '" + error.word + "' cannot be written in the charset of the module names";
+      break;
+  }
+  return text + "\n";
 }
 
 }  // namespace modsplit

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "charset.h"
 
@@ -42,12 +43,37 @@ struct Options {
   std::string bundle;  // a host name (see host_names.h)
 };
 
+// What is wrong with a command line that gets the usage text as an error.
+enum class Mistake {
+  NoArgument,             // nothing to name: the usage text says it all
+  UnknownOption,          // `word`: the argument as given
+  UnknownCharset,         // `word`: the name, from --charset or DOSTOOLS_CHARSET
+  LibraryNameTooLong,     // `word`: the name in the charset's bytes
+  LibraryNameUnwritable,  // `word`: the name as given, which the charset cannot write
+};
+
+struct UsageError {
+  Mistake mistake = Mistake::NoArgument;
+  std::string word;
+  bool from_variable = false;  // UnknownCharset: DOSTOOLS_CHARSET gave the name
+};
+
+struct CommandLine {
+  std::optional<Options> options;  // none: show the usage text as an error, after what `error` says
+  UsageError error;                // when there are no options
+  // For a command line that is read: whole lines, without their line end.
+  std::vector<std::string> warnings;
+};
+
 // Reads the arguments after the program's name, as host names;
 // `charset_variable` is the value of DOSTOOLS_CHARSET, or null when it is not
-// set. None means: show the usage text as an error, as for a library name
-// that the charset cannot write.
-std::optional<Options> parse_command_line(std::span<const std::string_view> args,
-                                          const char* charset_variable = nullptr);
+// set. The first mistake met ends the reading. A plain argument before the
+// bundle is ignored, with a warning that names it.
+CommandLine parse_command_line(std::span<const std::string_view> args, const char* charset_variable = nullptr);
+
+// The line, with its LF, that goes before the usage text: "modsplit: " and
+// what is wrong; empty for NoArgument.
+std::string describe(const UsageError& error);
 
 }  // namespace modsplit
 

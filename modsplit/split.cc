@@ -124,13 +124,38 @@ std::optional<Problem> start_header(SplitRun& run) {
   return {};
 }
 
+std::string bundle_name(const SplitRun& run) { return command_line_name(run.options.bundle, run.options.charset); }
+
+// A byte of a name as a message shows it: quoted, or by its value when it
+// is a control byte.
+std::string shown_byte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20) return std::string("'") + c + "'";
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("the control byte 0x") + kDigits[byte >> 4] + kDigits[byte & 0xf];
+}
+
+// A body line that begins with '-' (a negative number, "-1;") is a
+// directive too; a name that no DOS file name can be is most likely such a
+// line, and is said so. The module is written all the same.
+void check_dos_name(SplitRun& run, std::string_view name) {
+  std::optional<std::size_t> at = first_byte_dos_names_refuse(name, run.options.charset);
+  if (!at) return;
+  run.warnings.push_back("modsplit: warning: line " + std::to_string(run.line_number) + ": module name '" +
+                         std::string(name) + "' holds " + shown_byte(name[*at]) +
+                         ", which DOS file names cannot; is the line part of the module before it?");
+}
+
 // Creates the module file; a header block in force goes first, after an
 // empty line.
 std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
   if (std::optional<Problem> p = finish_module(run)) return p;
-  if (name.empty() || name.find('\0') != std::string_view::npos) {
-    return problem(Failure::CantOpenOutput, {}, 0);  // no file can have this name
+  // No file can have these names.
+  if (name.empty()) return Problem{Failure::CantOpenOutput, bundle_name(run), 0, kBlankName, run.line_number};
+  if (name.find('\0') != std::string_view::npos) {
+    return Problem{Failure::CantOpenOutput, bundle_name(run), 0, kNulInName, run.line_number};
   }
+  check_dos_name(run, name);
   std::optional<std::string> path = host_path(name, run.options.charset);
   if (!path) return problem(Failure::CantOpenOutput, name, EILSEQ);  // no file name in this charset
   auto [seen, first] = run.seen.try_emplace(std::string(name), false);
@@ -204,10 +229,7 @@ std::optional<Problem> split_bundle(SplitRun& run) {
       }
     }
     LineResult got = bundle.read_line(line);
-    if (got == LineResult::Error) {
-      return problem(Failure::CantReadInput, command_line_name(run.options.bundle, run.options.charset),
-                     bundle.error());
-    }
+    if (got == LineResult::Error) return problem(Failure::CantReadInput, bundle_name(run), bundle.error());
     if (got == LineResult::End) break;
     ++run.line_number;
     BundleLine classified = classify_line(line);
@@ -225,13 +247,20 @@ std::optional<Problem> split_bundle(SplitRun& run) {
     }
     if (p) return p;
   }
+  if (std::optional<std::size_t> mark = bundle.unread_after_end_mark(run.line_number)) {
+    run.warnings.push_back(end_mark_warning(bundle_name(run), *mark));
+  }
+  if (run.modules.lines.empty()) {
+    run.warnings.push_back("modsplit: warning: " + bundle_name(run) +
+                           " names no module (a module begins with a line '-NAME')");
+  }
   // The last module is finished before the script is written, so a template
   // that is itself that module reads as its whole body.
   return finish_module(run);
 }
 
 std::optional<Problem> open_bundle(SplitRun& run) {
-  const std::string name = command_line_name(run.options.bundle, run.options.charset);
+  const std::string name = bundle_name(run);
   Opened opened = run.files.open_read(command_line_path(run.options.bundle, run.options.charset));
   if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
   run.bundle = opened.handle;

@@ -154,14 +154,15 @@ int main(int argc, char** argv) {
     for (const std::string& warning : parsed.warnings) say(warning + "\n");
     switch (parsed.action) {
       case srcfilter::Action::Help:
-        return textstream::write_text(stdout, srcfilter::kUsage) ? 0 : 1;
+        return dostools::write_requested(stdout, srcfilter::kUsage) ? 0 : 1;
       case srcfilter::Action::Version:
         return dostools::write_version(stdout, "srcfilter") ? 0 : 1;
       case srcfilter::Action::Usage:
         say(srcfilter::kUsage);
         return 1;
       case srcfilter::Action::BadCharset:
-        say("srcfilter: unknown charset '" + parsed.unknown_charset + "'\n");
+        say("srcfilter: " +
+            charset::unknown_charset_message(parsed.unknown_charset, parsed.charset_from_variable) + "\n");
         return 1;
       case srcfilter::Action::Run:
         break;

@@ -143,6 +143,7 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
   if (!choice.charset) {
     parsed.action = Action::BadCharset;
     parsed.unknown_charset = choice.unknown_name;
+    parsed.charset_from_variable = !charset_name;
     return parsed;
   }
   parsed.options.filter.charset = *choice.charset;

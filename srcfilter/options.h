@@ -49,8 +49,9 @@ enum class Action {
 struct CommandLine {
   Action action = Action::Run;
   Options options;
-  std::string unknown_charset;        // for BadCharset, as given
-  std::vector<std::string> warnings;  // one line each, without its line end, in order
+  std::string unknown_charset;         // for BadCharset, as given
+  bool charset_from_variable = false;  // for BadCharset: DOSTOOLS_CHARSET gave the name
+  std::vector<std::string> warnings;   // one line each, without its line end, in order
 };
 
 // Reads argv[1] to argv[argc - 1] with getopt_long: short options may be

@@ -30,18 +30,24 @@ testutil::ProgramResult split(const testutil::ScratchDir& dir, const std::string
 
 TEST(ModsplitFaults, BundlesOfOddShapes) {
   const std::string no_crel = "modsplit: warning: no crel.bat: 2 module(s) get no commands\r\n";
+  const std::string no_module =
+      "modsplit: warning: b.txt names no module (a module begins with a line '-NAME')\r\n";
   struct Case {
     const char* name;
     std::string bundle;
     std::map<std::string, std::string> modules;
     std::string err = "";
   } cases[] = {
-      {"empty", "", {}},
-      {"only a header directive", "--", {}},
+      {"empty", "", {}, no_module},
+      {"only a header directive", "--", {}, no_module},
       {"only directives", "--\n-a.c\n-b.c\n--\n", {{"a.c", "\r\n\x1a"}, {"b.c", "\r\n\x1a"}}, no_crel},
       {"a module directive as the last line", "-a.c\nx\n-b.c", {{"a.c", "x\r\n\x1a"}, {"b.c", "\x1a"}}, no_crel},
-      {"only an end mark", "\x1a-a.c\n", {}},
-      {"only a byte order mark", "\xef\xbb\xbf", {}},
+      {"only an end mark",
+       "\x1a-a.c\n",
+       {},
+       "modsplit: warning: b.txt: the input ends at a 0x1A byte on line 1; the bytes after it were not read\r\n" +
+           no_module},
+      {"only a byte order mark", "\xef\xbb\xbf", {}, no_module},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

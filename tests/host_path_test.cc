@@ -57,3 +57,49 @@ TEST(LastSeparator, FindsTheLastBackslashOrSlashThatSeparates) {
 }
 
 }  // namespace
+
+// The bytes that no DOS file name holds, found by position; a Shift_JIS pair
+// is one character whatever its second byte looks like.
+TEST(FirstByteDosNamesRefuse, FindsTheFirstOneOutsideAShiftJisPair) {
+  struct Case {
+    std::string name;
+    Charset set;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"foo.c", Charset::ShiftJis, std::nullopt},
+      {"sub\\dir/foo.c", Charset::ShiftJis, std::nullopt},  // separators
+      {"..\\up.c", Charset::ShiftJis, std::nullopt},
+      {"$exec~1.bat", Charset::ShiftJis, std::nullopt},
+      {"c:foo.c", Charset::ShiftJis, std::nullopt},  // a drive
+      {"C:\\sub\\foo.c", Charset::ShiftJis, std::nullopt},
+      {"\x7f.c", Charset::ShiftJis, std::nullopt},  // DEL is no control byte to DOS
+      {"1;", Charset::ShiftJis, 1},
+      {"a b.c", Charset::ShiftJis, 1},
+      {"x=y+1,", Charset::ShiftJis, 1},
+      {"a\tb.c", Charset::ShiftJis, 1},
+      {std::string("\x01", 1), Charset::ShiftJis, 0},
+      {"\x1f", Charset::ShiftJis, 0},
+      {"sub:foo.c", Charset::ShiftJis, 3},  // no drive
+      {"1:foo.c", Charset::ShiftJis, 1},
+      {"c:d:e.c", Charset::ShiftJis, 3},
+      {"\"q\"", Charset::ShiftJis, 0},
+      {"*.c", Charset::ShiftJis, 0},
+      {"a<b>c", Charset::ShiftJis, 1},
+      {"x?", Charset::ShiftJis, 1},
+      {"a[1]", Charset::ShiftJis, 1},
+      {"a]", Charset::ShiftJis, 1},
+      {"p|q", Charset::ShiftJis, 1},
+      // Shift_JIS pairs whose second byte is 0x5C, '[', ']' or '|'.
+      {"\x95\x5c.c", Charset::ShiftJis, std::nullopt},
+      {"\x83\x5b\x83\x5d\x83\x7c.c", Charset::ShiftJis, std::nullopt},
+      {"\x83\x7c|", Charset::ShiftJis, 2},  // after the pair
+      {"\x95;", Charset::ShiftJis, 1},      // a lead byte before no second byte stands alone
+      // Elsewhere every byte stands alone.
+      {"\x83\x7c.c", Charset::Utf8, 1},
+      {"\x83\x5b.c", Charset::SingleByte, 1},
+      {"caf\xc3\xa9.c", Charset::Utf8, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(modsplit::first_byte_dos_names_refuse(c.name, c.set), c.at) << c.name;
+  }
+}

@@ -15,11 +15,30 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-const std::string kUsage =
-    "Usage:modsplit [options] inputfile\r\nOptions:\r\n-o filename :Output Library's "
-    "filename.\r\n-r :Reverse link order mode\r\n"
-    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\r\n"
-    "-- :End of options.\r\n--help :Show this text.\r\n--version :Show the version.\r\n";
+// The usage text with LF line ends, as --help writes it on POSIX; after a
+// mistake it goes to standard error with CR LF, as kUsage.
+const std::string kUsageText =
+    "Usage:modsplit [options] inputfile\nOptions:\n-o filename :Output Library's "
+    "filename.\n-r :Reverse link order mode\n"
+    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\n"
+    "-- :End of options.\n--help :Show this text.\n--version :Show the version.\n";
+const std::string kUsage = testutil::crlf(kUsageText);
+
+// The warnings of a bundle that names no module, and of one whose end mark
+// comes before more bytes.
+std::string no_module(const char* bundle) {
+  return "modsplit: warning: " + std::string(bundle) +
+         " names no module (a module begins with a line '-NAME')\r\n";
+}
+std::string unread_after(const char* file, int line) {
+  return "modsplit: warning: " + std::string(file) + ": the input ends at a 0x1A byte on line " +
+         std::to_string(line) + "; the bytes after it were not read\r\n";
+}
+// The warning for a module name that no DOS file name can be.
+std::string not_a_dos_name(int line, const std::string& name, const std::string& byte) {
+  return "modsplit: warning: line " + std::to_string(line) + ": module name '" + name + "' holds " + byte +
+         ", which DOS file names cannot; is the line part of the module before it?\r\n";
+}
 
 // The warning for a template that is missing.
 std::string no_template(const char* name, int modules) {
@@ -81,14 +100,25 @@ const CliCase kSplitting[] = {
               {"$exec.bat",
                "cc -c c.c\r\nlib newlib.lib +c\r\nas b\r\nlib newlib.lib +b\r\ncc -c a.c\r\nlib "
                "newlib.lib +a\r\n"}}},
-    {.name = "no directive gives an empty script",
+    {.name = "no directive gives an empty script, and says that no module was named",
      .args = {"b.txt"},
      .given = {{"b.txt", "int x;\r\n-\r\n\r\n"}, {"crel.bat", kCrel}},
+     .err = no_module("b.txt"),
      .made = {{"$exec.bat", ""}}},
-    {.name = "lines that look like directives are directives",
+    {.name = "header blocks alone name no module",
+     .args = {"lib.bun"},
+     .given = {{"lib.bun", "--\r\n#include <x.h>\r\n--  \r\n"}},
+     .err = no_module("lib.bun"),
+     .made = {{"$exec.bat", ""}}},
+    {.name = "an empty bundle names no module",
+     .args = {"b.txt"},
+     .given = {{"b.txt", ""}},
+     .err = no_module("b.txt"),
+     .made = {{"$exec.bat", ""}}},
+    {.name = "lines that look like directives are directives; a name no DOS file can have is said",
      .args = {"b.txt"},
      .given = {{"b.txt", "-m.c\nx = y\n-1,\n--i;\n-n.c\nz\n"}},
-     .err = no_template("crel.bat", 2) + no_template("arel.bat", 1),
+     .err = not_a_dos_name(3, "1,", "','") + no_template("crel.bat", 2) + no_template("arel.bat", 1),
      .made = {{"m.c", "x = y\r\n\x1a"}, {"1,", "\x1a"}, {"n.c", "\r\nz\r\n\x1a"}, {"$exec.bat", ""}}},
     {.name = "a new header block replaces the old one; two in a row leave it empty",
      .args = {"b.txt"},
@@ -100,13 +130,48 @@ const CliCase kSplitting[] = {
      .given = {{"b.txt", "-a.asm\nfirst\n-a.asm\nsecond"}, {"arel.bat", "as %1"}},
      .err = "modsplit: warning: module a.asm appears again (line 3); the later one is kept\r\n",
      .made = {{"a.asm", "second\r\n\x1a"}, {"$exec.bat", "as a\r\nas a\r\n"}}},
-    {.name = "input after the end mark is not read; CR bytes are dropped everywhere",
+    {.name = "input after the end mark is not read, and said so; CR bytes are dropped everywhere",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\r\nx\ry\r\n\x1a-b.c\r\n"},
                {"crel.bat",
                 "cc %1\r\n\x1a"
                 "echo never\r\n"}},
+     .err = unread_after("b.txt", 3) + unread_after("crel.bat", 2),
      .made = {{"a.c", "xy\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "an end mark in the middle of a line is on that line; the capital template is named as read",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\r\nint a;\x1a/* lost */\r\n"}, {"CREL.BAT", "cc %1\x1a\x1a"}},
+     .err = unread_after("b.txt", 2) + unread_after("CREL.BAT", 1),
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "an end mark as the last byte leaves nothing unread: no warning",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\r\nint a;\r\n\x1a"}, {"crel.bat", "cc %1\r\n\x1a"}},
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "an argument before the bundle is ignored, and said so",
+     .args = {"a.bun", "b.bun"},
+     .given = {{"a.bun", "-a.c\n"}, {"b.bun", "-b.c\n"}, {"crel.bat", "cc %1\n"}},
+     .err = "modsplit: warning: 'a.bun' ignored; the bundle is the last argument, 'b.bun'\r\n",
+     .made = {{"b.c", "\x1a"}, {"$exec.bat", "cc b\r\n"}}},
+    {.name = "each ignored argument is named; the word -o takes and -- are not",
+     .args = {"-o", "x.lib", "zpipe.c", "--", "-r", "b.bun"},
+     .given = {{"b.bun", "-b.c\n"}, {"crel.bat", "cc %1 %2\n"}},
+     .err = "modsplit: warning: 'zpipe.c' ignored; the bundle is the last argument, 'b.bun'\r\n"
+            "modsplit: warning: '-r' ignored; the bundle is the last argument, 'b.bun'\r\n",
+     .made = {{"b.c", "\x1a"}, {"$exec.bat", "cc b x.lib\r\n"}}},
+    {.name = "module names that DOS file names cannot be are said, and written all the same",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\nint a = 0\n-1;\n-x = a + b.c\n-t[1].c\n"}, {"crel.bat", "cc %1\n"}},
+     .err = not_a_dos_name(3, "1;", "';'") + not_a_dos_name(4, "x = a + b.c", "' '") +
+            not_a_dos_name(5, "t[1].c", "'['") + no_template("arel.bat", 1),
+     .made = {{"a.c", "int a = 0\r\n\x1a"},
+              {"1;", "\x1a"},
+              {"x = a + b.c", "\x1a"},
+              {"t[1].c", "\x1a"},
+              {"$exec.bat", "cc a\r\ncc x = a + b\r\ncc t[1]\r\n"}}},
+    {.name = "the 63 characters a library name may have",
+     .args = {"-o", std::string(63, 'l'), "b.txt"},
+     .given = {{"b.txt", "-a.c\n"}, {"crel.bat", "lib %2\n"}},
+     .made = {{"a.c", "\x1a"}, {"$exec.bat", "lib " + std::string(63, 'l') + "\r\n"}}},
     {.name = "lines of any length stay whole",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\n" + std::string(1023, 'x') + "\n" + std::string(1023, 'y') + "-no.c\n"},
@@ -185,6 +250,32 @@ TEST(ModsplitCli, KeepsTheSecondByteOfAShiftJisCharacterInTheName) {
             .made = {{"\x95\x5c.c", "int a;\r\n\x1a"},
                      {"sub/\x95\x5c.c", "int b;\r\n\x1a"},
                      {"$exec.bat", "cc \x95\x5c.c\r\ncc sub\\\x95\x5c.c\r\n"}}});
+  // A pair's second byte may look like a byte that DOS names cannot hold; in
+  // UTF-8 the same byte stands alone and is one.
+  run_case({.name = "a Shift_JIS pair is one character, whatever its second byte",
+            .args = {"b.txt"},
+            .given = {{"b.txt", "-\x83\x7c\x83\x5b.asm\n"}, {"arel.bat", "as %1\n"}},
+            .made = {{"\x83\x7c\x83\x5b.asm", "\x1a"}, {"$exec.bat", "as \x83\x7c\x83\x5b\r\n"}}});
+  run_case({.name = "in UTF-8 every byte stands alone",
+            .args = {"--charset=utf-8", "b.txt"},
+            .given = {{"b.txt", "-\x83\x7c.asm\n"}, {"arel.bat", "as %1\n"}},
+            .err = not_a_dos_name(1, "\x83\x7c.asm", "'|'"),
+            .made = {{"\x83\x7c.asm", "\x1a"}, {"$exec.bat", "as \x83\x7c\r\n"}}});
+}
+
+// The end mark as the last byte of the first block read: the file's length
+// tells that more comes after it.
+TEST(ModsplitCli, FindsBytesAfterAnEndMarkThatEndsABlock) {
+  const std::string head = "-a.c\n";
+  const std::string body(65535 - head.size() - 1, 'x');  // the mark is byte 65535, the block's last
+  for (const std::string& tail : {std::string(), std::string("-b.c\n")}) {
+    SCOPED_TRACE(tail);
+    run_case({.name = "a mark at the end of a block",
+              .args = {"b.txt"},
+              .given = {{"b.txt", head + body + "\n\x1a" + tail}, {"crel.bat", "cc %1\n"}},
+              .err = tail.empty() ? "" : unread_after("b.txt", 3),
+              .made = {{"a.c", body + "\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}});
+  }
 }
 
 const CliCase kFailures[] = {
@@ -193,16 +284,31 @@ const CliCase kFailures[] = {
      .given = {{"$exec.bat", "old"}},
      .status = 1,
      .err = kUsage},
-    {.name = "an unknown option shows the usage text",
+    {.name = "an unknown option is named before the usage text",
      .args = {"-x", "b.txt"},
      .given = {{"b.txt", "-a.c\n"}},
      .status = 1,
-     .err = kUsage},
-    {.name = "a library name longer than 63 characters shows the usage text",
+     .err = "modsplit: unknown option '-x'\r\n" + kUsage},
+    {.name = "a long option misspelt",
+     .args = {"--chrset=utf-8", "x.bun"},
+     .given = {{"x.bun", "-a.c\n"}},
+     .status = 1,
+     .err = "modsplit: unknown option '--chrset=utf-8'\r\n" + kUsage},
+    {.name = "--charset= is spelt in lower case",
+     .args = {"--CHARSET=utf-8", "x.bun"},
+     .given = {{"x.bun", "-a.c\n"}},
+     .status = 1,
+     .err = "modsplit: unknown option '--CHARSET=utf-8'\r\n" + kUsage},
+    {.name = "only the first mistake is named",
+     .args = {"-r", "/x", "--charset=latin9", "b.txt"},
+     .given = {{"b.txt", "-a.c\n"}},
+     .status = 1,
+     .err = "modsplit: unknown option '/x'\r\n" + kUsage},
+    {.name = "a library name longer than 63 characters is named before the usage text",
      .args = {"-o", std::string(64, 'l'), "b.txt"},
      .given = {{"b.txt", "-a.c\n"}},
      .status = 1,
-     .err = kUsage},
+     .err = "modsplit: library name '" + std::string(64, 'l') + "' is longer than 63 characters\r\n" + kUsage},
     {.name = "a missing bundle",
      .args = {"none.txt"},
      .given = {},
@@ -218,12 +324,18 @@ const CliCase kFailures[] = {
      .given = {{"b.txt", "-a.c\n"}, {"$exec.bat/", ""}},
      .status = 1,
      .err = "Can't open input file\r\nmodsplit: $exec.bat: Is a directory\r\n"},
-    {.name = "a blank module name ends the run; finished modules stay",
+    {.name = "a blank module name ends the run, with its line; finished modules stay",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\nint a;\n-\t\nlost\n"}, {"crel.bat", kCrel}, {"$exec.bat", "old"}},
      .status = 1,
-     .err = "Can't open output file.\r\n",
+     .err = "Can't open output file.\r\nmodsplit: b.txt: line 3: the module name is blank\r\n",
      .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", ""}}},
+    {.name = "blanks after a header directive are no blank module name",
+     .args = {"sub\\lib.bun"},
+     .given = {{"sub/", ""}, {"sub/lib.bun", "--   \n-a.c\n-  \n"}},
+     .status = 1,
+     .err = "Can't open output file.\r\nmodsplit: sub\\lib.bun: line 3: the module name is blank\r\n",
+     .made = {{"a.c", "\r\n\x1a"}, {"$exec.bat", ""}}},
     {.name = "a module name that is a directory",
      .args = {"b.txt"},
      .given = {{"b.txt", "-d\n"}, {"d/", ""}},
@@ -240,7 +352,7 @@ const CliCase kFailures[] = {
      .args = {"b.txt"},
      .given = {{"b.txt", std::string("-a\0b.c\n", 7)}},
      .status = 1,
-     .err = "Can't open output file.\r\n",
+     .err = "Can't open output file.\r\nmodsplit: b.txt: line 1: the module name holds a NUL byte\r\n",
      .made = {{"$exec.bat", ""}}},
     // The bundle is the user's only copy of their sources: nothing overwrites it.
     {.name = "a module with the bundle's own name",
@@ -286,38 +398,38 @@ const CliCase kFailures[] = {
      .status = 1,
      .err = "Can't open output file.\r\nmodsplit: s.bat: would overwrite the build script\r\n",
      .made = {{"$exec.bat", ""}}},
-    {.name = "an unknown charset shows the usage text",
-     .args = {"--charset=ebcdic", "b.txt"},
+    {.name = "an unknown charset is named before the usage text",
+     .args = {"--charset=latin9", "b.txt"},
      .given = {{"b.txt", "-a.c\n"}, {"$exec.bat", "old"}},
      .status = 1,
-     .err = kUsage},
+     .err = "modsplit: unknown charset 'latin9'\r\n" + kUsage},
 };
 
-// Help and version as the only argument go to standard output; with anything
-// else on the command line they are options like any other.
-const CliCase kHelp[] = {
-    {.name = "--help", .args = {"--help"}, .given = {{"$exec.bat", "old"}}, .out = kUsage},
-    {.name = "-h", .args = {"-h"}, .given = {}, .out = kUsage},
-    {.name = "-?", .args = {"-?"}, .given = {}, .out = kUsage},
-    {.name = "/?", .args = {"/?"}, .given = {}, .out = kUsage},
-    {.name = "--version",
-     .args = {"--version"},
-     .given = {},
-     .out = "modsplit (dostools) " DOSTOOLS_VERSION "\r\n" + std::string(testutil::kVersionNotice)},
-    {.name = "-h before a bundle is an unknown option",
-     .args = {"-h", "b.txt"},
-     .given = {{"b.txt", "-a.c\n"}},
-     .status = 1,
-     .err = kUsage},
-    {.name = "--version before a bundle is an unknown option",
-     .args = {"--version", "b.txt"},
-     .given = {{"b.txt", "-a.c\n"}},
-     .status = 1,
-     .err = kUsage},
-};
-
+// Help and version as the only argument go to standard output, with the
+// host's line ends; with anything else on the command line they are options
+// like any other.
 TEST(ModsplitCli, ShowsHelpAndVersionOnStandardOutput) {
-  for (const CliCase& c : kHelp) run_case(c);
+  const std::string help = testutil::requested_text(modsplit_command(), kUsageText);
+  const std::string version = testutil::requested_text(
+      modsplit_command(), "modsplit (dostools) " DOSTOOLS_VERSION "\n" + std::string(testutil::kVersionNotice));
+  const CliCase cases[] = {
+      {.name = "--help", .args = {"--help"}, .given = {{"$exec.bat", "old"}}, .out = help},
+      {.name = "-h", .args = {"-h"}, .given = {}, .out = help},
+      {.name = "-?", .args = {"-?"}, .given = {}, .out = help},
+      {.name = "/?", .args = {"/?"}, .given = {}, .out = help},
+      {.name = "--version", .args = {"--version"}, .given = {}, .out = version},
+      {.name = "-h before a bundle is an unknown option",
+       .args = {"-h", "b.txt"},
+       .given = {{"b.txt", "-a.c\n"}},
+       .status = 1,
+       .err = "modsplit: unknown option '-h'\r\n" + kUsage},
+      {.name = "--version before a bundle is an unknown option",
+       .args = {"--version", "b.txt"},
+       .given = {{"b.txt", "-a.c\n"}},
+       .status = 1,
+       .err = "modsplit: unknown option '--version'\r\n" + kUsage},
+  };
+  for (const CliCase& c : cases) run_case(c);
 }
 
 TEST(ModsplitCli, ReportsEveryFailureWithItsMessage) {
@@ -325,7 +437,7 @@ TEST(ModsplitCli, ReportsEveryFailureWithItsMessage) {
 }
 
 // DOSTOOLS_CHARSET counts only when no option is given; a name it does not
-// know shows the usage text.
+// know is named, with where it came from, before the usage text.
 TEST(ModsplitCli, ReadsTheCharsetVariableWhenNoOptionIsGiven) {
   testutil::ScratchDir dir;
   dir.write("b.txt", "-a.asm\n");
@@ -333,7 +445,7 @@ TEST(ModsplitCli, ReadsTheCharsetVariableWhenNoOptionIsGiven) {
   const std::string bogus = "env DOSTOOLS_CHARSET=bogus " + modsplit_command();
   testutil::ProgramResult result = testutil::run_program(bogus, {"b.txt"}, dir.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kUsage);
+  EXPECT_EQ(result.err, "modsplit: unknown charset 'bogus' (from DOSTOOLS_CHARSET)\r\n" + kUsage);
   EXPECT_FALSE(fs::exists(dir.path() / "a.asm"));
   result = testutil::run_program(bogus, {"--charset=utf-8", "b.txt"}, dir.path());
   EXPECT_EQ(result.status, 0);

@@ -12,8 +12,10 @@ namespace {
 
 using charset::Charset;
 
+using modsplit::Mistake;
+
 std::optional<modsplit::Options> parse(const std::vector<std::string_view>& args, const char* variable = nullptr) {
-  return modsplit::parse_command_line(args, variable);
+  return modsplit::parse_command_line(args, variable).options;
 }
 
 TEST(ParseCommandLine, ReadsOptionsAndTakesTheLastArgumentAsTheBundle) {
@@ -75,22 +77,79 @@ TEST(ParseCommandLine, HelpAndVersionOnlyAsTheOnlyArgument) {
   EXPECT_FALSE(parse({"-h", "b"}));
 }
 
-TEST(ParseCommandLine, RefusesWhatItCannotRead) {
+TEST(ParseCommandLine, RefusesWhatItCannotReadAndSaysWhat) {
   const std::string too_long(64, 'n');
   const std::string joined_too_long = "-o" + too_long;
-  const std::vector<std::vector<std::string_view>> cases = {
-      {},
-      {"-x", "b"},
-      {"-", "b"},
-      {"/", "b"},
-      {"-o", too_long, "b"},
-      {joined_too_long, "b"},
-      {"--charset=ebcdic", "b"},
-      {"--charset=", "b"},
-      {"--charset", "b"},
-      {"--x", "b"},
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* variable;
+    Mistake mistake;
+    std::string word;
+    bool from_variable;
+  } cases[] = {
+      {{}, nullptr, Mistake::NoArgument, "", false},
+      {{"-x", "b"}, nullptr, Mistake::UnknownOption, "-x", false},
+      {{"-", "b"}, nullptr, Mistake::UnknownOption, "-", false},
+      {{"/", "b"}, nullptr, Mistake::UnknownOption, "/", false},
+      {{"--x", "b"}, nullptr, Mistake::UnknownOption, "--x", false},
+      {{"--charset", "b"}, nullptr, Mistake::UnknownOption, "--charset", false},
+      {{"--CHARSET=utf-8", "b"}, nullptr, Mistake::UnknownOption, "--CHARSET=utf-8", false},
+      // The first mistake is the one named.
+      {{"-r", "-x", "-y", "--charset=ebcdic", "b"}, nullptr, Mistake::UnknownOption, "-x", false},
+      {{"--charset=ebcdic", "b"}, "utf-8", Mistake::UnknownCharset, "ebcdic", false},
+      {{"--charset=", "b"}, nullptr, Mistake::UnknownCharset, "", false},
+      {{"b"}, "bogus", Mistake::UnknownCharset, "bogus", true},
+      {{"-o", too_long, "b"}, nullptr, Mistake::LibraryNameTooLong, too_long, false},
+      {{joined_too_long, "b"}, nullptr, Mistake::LibraryNameTooLong, too_long, false},
   };
-  for (const auto& args : cases) EXPECT_FALSE(parse(args)) << args.size();
+  for (const Case& c : cases) {
+    modsplit::CommandLine parsed = modsplit::parse_command_line(c.args, c.variable);
+    SCOPED_TRACE(c.word);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.error.mistake, c.mistake);
+    EXPECT_EQ(parsed.error.word, c.word);
+    EXPECT_EQ(parsed.error.from_variable, c.from_variable);
+  }
+}
+
+TEST(ParseCommandLine, DescribesEachMistakeOnOneLine) {
+  struct Case {
+    modsplit::UsageError error;
+    std::string text;
+  } cases[] = {
+      {{Mistake::NoArgument, "", false}, ""},
+      {{Mistake::UnknownOption, "--chrset=utf-8", false}, "modsplit: unknown option '--chrset=utf-8'\n"},
+      {{Mistake::UnknownCharset, "latin9", false}, "modsplit: unknown charset 'latin9'\n"},
+      {{Mistake::UnknownCharset, "bogus", true}, "modsplit: unknown charset 'bogus' (from DOSTOOLS_CHARSET)\n"},
+      {{Mistake::LibraryNameTooLong, "l.lib", false},
+       "modsplit: library name 'l.lib' is longer than 63 characters\n"},
+      {{Mistake::LibraryNameUnwritable, "caf\xc3\xa9.lib", false},
+       "modsplit: library name 'caf\xc3\xa9.lib' cannot be written in the charset of the module names\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(modsplit::describe(c.error), c.text);
+}
+
+// Every plain word before the bundle is named, in order; the words that
+// options take, and "--" itself, are not.
+TEST(ParseCommandLine, WarnsOfEveryPlainArgumentItIgnores) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {{"b.bun"}, {}},
+      {{"-o", "my.lib", "-r", "--charset=utf-8", "b.bun"}, {}},
+      {{"--", "-x.bun"}, {}},
+      {{"a.bun", "b.bun"}, {"modsplit: warning: 'a.bun' ignored; the bundle is the last argument, 'b.bun'"}},
+      {{"x", "-r", "", "b"},
+       {"modsplit: warning: 'x' ignored; the bundle is the last argument, 'b'",
+        "modsplit: warning: '' ignored; the bundle is the last argument, 'b'"}},
+      {{"--", "-o", "b"}, {"modsplit: warning: '-o' ignored; the bundle is the last argument, 'b'"}},
+  };
+  for (const Case& c : cases) {
+    modsplit::CommandLine parsed = modsplit::parse_command_line(c.args);
+    ASSERT_TRUE(parsed.options) << c.args.front();
+    EXPECT_EQ(parsed.warnings, c.warnings) << c.args.front();
+  }
 }
 
 TEST(ParseCommandLine, TheCharsetComesFromTheOptionElseFromTheVariable) {

@@ -27,7 +27,7 @@ struct Outcome {
 
 Outcome run(testfs::FakeFileSystem& files, const std::vector<std::string_view>& args,
             const char* variable = nullptr) {
-  std::optional<modsplit::Options> options = modsplit::parse_command_line(args, variable);
+  std::optional<modsplit::Options> options = modsplit::parse_command_line(args, variable).options;
   EXPECT_TRUE(options);
   Outcome r;
   if (!options) return r;
@@ -199,10 +199,65 @@ const SplitCase kWarnings[] = {
      .err = "modsplit: warning: module a.asm appears again (line 4); the later one is kept\n"
             "modsplit: warning: module a.asm appears again (line 6); the later one is kept\n",
      .made = {{"a.asm", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", "as a\r\nas b\r\nas a\r\nas a\r\n"}}},
+    {.name = "bytes after the end mark of the bundle and of a template: both are named, with the mark's line",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\r\nint a;\r\nx\x1a-b.c\r\n"}, {"crel.bat", "cc %1\r\n\x1a\x1a"}},
+     .err = "modsplit: warning: b.txt: the input ends at a 0x1A byte on line 3; the bytes after it were not read\n"
+            "modsplit: warning: crel.bat: the input ends at a 0x1A byte on line 2; the bytes after it were not "
+            "read\n",
+     .made = {{"a.c", "int a;\r\nx\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "an end mark as the last byte leaves nothing unread: no word",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\r\nint a;\r\n\x1a"}, {"crel.bat", "cc %1\r\n\x1a"}},
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "a bundle that names no module, only a header block",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "int x;\n--\n#include <x.h>\n-\n"}, {"crel.bat", kCrel}},
+     .err = "modsplit: warning: b.txt names no module (a module begins with a line '-NAME')\n",
+     .made = {{"$exec.bat", ""}}},
+    {.name = "a name that no DOS file name can be: said, and written all the same",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.asm\nx = -1;\n-1;\n-y[2]\n"}, {"arel.bat", kArel}},
+     .err = "modsplit: warning: line 3: module name '1;' holds ';', which DOS file names cannot; is the line part "
+            "of the module before it?\n"
+            "modsplit: warning: line 4: module name 'y[2]' holds '[', which DOS file names cannot; is the line "
+            "part of the module before it?\n",
+     .made = {{"a.asm", "x = -1;\r\n\x1a"},
+              {"1;", "\x1a"},
+              {"y[2]", "\x1a"},
+              {"$exec.bat", "as a\r\nas 1;\r\nas y[2]\r\n"}}},
+    {.name = "a control byte is shown by its value",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a\x1b.asm\n"}, {"arel.bat", kArel}},
+     .err = "modsplit: warning: line 1: module name 'a\x1b.asm' holds the control byte 0x1B, which DOS file names "
+            "cannot; is the line part of the module before it?\n",
+     .made = {{"a\x1b.asm", "\x1a"}, {"$exec.bat", "as a\x1b\r\n"}}},
 };
 
 TEST(RunSplit, WarnsWithoutChangingTheOutcome) {
   for (const SplitCase& c : kWarnings) check(c);
+}
+
+// Where the reads end does not change what is found after the end mark: a
+// mark that is the last byte of a read is followed by what the file's
+// length says.
+TEST(RunSplit, BytesAfterTheEndMarkAreFoundWhereverTheReadsEnd) {
+  const std::string before = "-a.c\r\nint a;\r\n\x1a";  // the mark is byte 15
+  const std::string warned =
+      "modsplit: warning: b.txt: the input ends at a 0x1A byte on line 3; the bytes after it were not read\n";
+  for (std::size_t chunk : {1u, 3u, 5u, 15u, 16u, 17u}) {
+    for (const std::string& after : {std::string(), std::string("x"), std::string("\x1a-b.c\r\n")}) {
+      SCOPED_TRACE(std::to_string(chunk) + " " + after);
+      testfs::FakeFileSystem files;
+      files.set_read_chunk(chunk);
+      files.add_file("b.txt", before + after);
+      files.add_file("crel.bat", "cc %1\r\n");
+      Outcome r = run(files, {"b.txt"});
+      EXPECT_EQ(r.err, after.empty() ? "" : warned);
+      EXPECT_EQ(files.files()["a.c"], "int a;\r\n\x1a");
+      EXPECT_EQ(files.files()["$exec.bat"], "cc a\r\n");
+    }
+  }
 }
 
 // ---- Failures: the message, the file and the reason, and nothing half-done ----
@@ -304,10 +359,10 @@ const FailureCase kFailures[] = {
      .failure = modsplit::Failure::CantOpenOutput,
      .err = "Can't open output file.\nmodsplit: b.c: Permission denied\n",
      .left = {{"b.txt", kBundle}, {"a.c", kDoneA}, {"$exec.bat", ""}}},
-    {.name = "a blank name has nothing more to say",
+    {.name = "a blank name: the bundle's line says why",
      .given = {{"b.txt", "-a.c\n- \t\n"}},
      .failure = modsplit::Failure::CantOpenOutput,
-     .err = "Can't open output file.\n",
+     .err = "Can't open output file.\nmodsplit: b.txt: line 2: the module name is blank\n",
      .left = {{"b.txt", "-a.c\n- \t\n"}, {"a.c", "\x1a"}, {"$exec.bat", ""}}},
     {.name = "a bundle that cannot be read: the module being written goes",
      .given = {{"b.txt", kBundle}},

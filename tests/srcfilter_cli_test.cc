@@ -231,8 +231,26 @@ const GoldenCase kGoldenCases[] = {
      kSource,
      {},
      "",
-     "srcfilter: unknown charset 'klingon'\r\n",
+     "srcfilter: unknown charset 'klingon' (from DOSTOOLS_CHARSET)\r\n",
      1,
+     {}},
+    {"an unknown charset in the option, beside a good variable",
+     {"--charset=latin9"},
+     "utf-8",
+     kSource,
+     {},
+     "",
+     "srcfilter: unknown charset 'latin9'\r\n",
+     1,
+     {}},
+    {"long options are spelt in lower case",
+     {"-q", "--CHARSET=utf-8"},
+     "",
+     kSjis,
+     {},
+     kSjisDoubled,
+     "srcfilter: warning: unknown option '--CHARSET=utf-8' ignored\r\n",
+     0,
      {}},
     {"a comment left open",
      {},
@@ -323,17 +341,23 @@ TEST(SrcfilterCli, OutputThroughALinkOrIntoAPipeKeepsWhatTheNameIs) {
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 
+// What is asked for has the host's line ends, so that `$(srcfilter
+// --version)` holds no CR on POSIX; the usage text after a mistake has CR LF.
 TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
   testutil::ScratchDir dir;
+  const std::string help_start = testutil::requested_text(srcfilter_command(),
+                                                          "Usage: srcfilter [options] [FILE]\n");
+  const std::string version = testutil::requested_text(
+      srcfilter_command(), "srcfilter (dostools) " DOSTOOLS_VERSION "\n" + std::string(testutil::kVersionNotice));
   struct Case {
     std::vector<std::string> args;
     std::string first_line;
     std::string err;
   } cases[] = {
-      {{"--help"}, kUsageStart, ""},
-      {{"-h"}, kUsageStart, ""},
-      {{"-x", "--help", "--version"}, kUsageStart, "srcfilter: warning: unknown option '-x' ignored\r\n"},
-      {{"--version"}, "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n", ""},
+      {{"--help"}, help_start, ""},
+      {{"-h"}, help_start, ""},
+      {{"-x", "--help", "--version"}, help_start, "srcfilter: warning: unknown option '-x' ignored\r\n"},
+      {{"--version"}, version, ""},
   };
   for (const auto& c : cases) {
     // Standard input is a directory: reading it would fail the run.
@@ -349,8 +373,17 @@ TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
         "-o, --output=FILE", "-h, --help", "--version", "  --  "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
-  testutil::ProgramResult version = testutil::run_program(srcfilter_command(), {"--version"}, dir.path());
-  EXPECT_EQ(version.out, "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n" + std::string(testutil::kVersionNotice));
+  // The whole text, line by line as the usage text after a mistake has it.
+  testutil::ProgramResult mistake = testutil::run_program(srcfilter_command(), {"a.c", "b.c"}, dir.path());
+  EXPECT_EQ(mistake.status, 1);
+  if (testutil::is_windows_program(srcfilter_command())) {
+    EXPECT_EQ(help.out, mistake.err);
+  } else {
+    EXPECT_EQ(help.out.find('\r'), std::string::npos);
+    EXPECT_EQ(testutil::crlf(help.out), mistake.err);
+  }
+  testutil::ProgramResult shown = testutil::run_program(srcfilter_command(), {"--version"}, dir.path());
+  EXPECT_EQ(shown.out, version);
 }
 
 TEST(SrcfilterCli, ReportsOutputThatCannotBeWritten) {

@@ -92,6 +92,19 @@ bool is_windows_program(std::string_view command) {
   return end == ".exe";
 }
 
+std::string crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string requested_text(std::string_view command, std::string_view text) {
+  return is_windows_program(command) ? crlf(text) : std::string(text);
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
                           std::string_view input, const std::string& stdin_path, const std::string& stdout_path) {
   ScratchDir io;

@@ -34,12 +34,15 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // What both programs print for --version after their first line, "NAME
-// (dostools) VERSION", as they write it (CR LF).
+// (dostools) VERSION", with LF line ends (see requested_text).
 inline constexpr std::string_view kVersionNotice =
-    "Copyright (C) 2026 the dostools authors\r\n"
-    "License MIT: <https://opensource.org/license/mit>.\r\n"
-    "This is free software: you are free to change and redistribute it.\r\n"
-    "There is NO WARRANTY, to the extent permitted by law.\r\n";
+    "Copyright (C) 2026 the dostools authors\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// `text` with every LF as CR LF.
+std::string crlf(std::string_view text);
 
 struct ProgramResult {
   int status = -1;
@@ -67,6 +70,11 @@ bool under_emulator();
 // word names a .exe file, as when tests run the Windows build under Wine. The
 // tests of what only a POSIX program does skip themselves then.
 bool is_windows_program(std::string_view command);
+
+// `text`, written with LF line ends, as the program that `command` starts
+// prints what it is asked for (--help, --version): with the line ends of the
+// host it was built for, CR LF for a Windows program and LF otherwise.
+std::string requested_text(std::string_view command, std::string_view text);
 
 // Quotes a word for the POSIX shell.
 std::string shell_quote(std::string_view word);

@@ -436,7 +436,8 @@ TEST(TextWriter, ReportsAFullDevice) {
 
 #ifdef __GLIBC__
 // The version text goes out in one write, so that `--version | head -n 1`
-// never finds the program still writing into the pipe that head closed.
+// never finds the program still writing into the pipe that head closed; on
+// POSIX with LF line ends, so that `$(srcfilter --version)` holds no CR.
 TEST(VersionText, IsWrittenInOneWrite) {
   struct Sink {
     std::string text;
@@ -453,7 +454,7 @@ TEST(VersionText, IsWrittenInOneWrite) {
   ASSERT_NE(stream, nullptr);
   EXPECT_TRUE(dostools::write_version(stream, "srcfilter"));
   EXPECT_EQ(std::fclose(stream), 0);
-  EXPECT_EQ(sink.text, "srcfilter (dostools) " DOSTOOLS_VERSION "\r\n" + std::string(testutil::kVersionNotice));
+  EXPECT_EQ(sink.text, "srcfilter (dostools) " DOSTOOLS_VERSION "\n" + std::string(testutil::kVersionNotice));
   EXPECT_EQ(sink.writes, 1);
 }
 #endif
