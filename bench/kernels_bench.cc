@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "filter.h"
+#include "filter_support.h"
 #include "scan.h"
 #include "text_codec.h"
 #include "textstream.h"
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   block.decoded = decode_all(textstream::best_codec(), block.raw);
-  block.filtered = srcfilter::filter_text(block.decoded);
+  block.filtered = testsupport::filter_text(block.decoded);
 
   auto codecs = textstream::codecs();
   auto scanners = srcfilter::scanners();

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Text streams as the DOS-style tool set sees them.
+// Text streams as the DOS-style tool set sees them, for both programs.
 //
 // Reading drops every CR byte, and the first 0x1A byte ends the input for good.
 // Writing turns every LF into CR LF and changes nothing else. Files are opened in
 // binary mode on every platform so that this translation is the only one applied.
-// Both directions move data in large blocks.
+// Both directions move data in large blocks, through the block I/O unit.
 #ifndef DOSTOOLS_COMMON_TEXTSTREAM_H
 #define DOSTOOLS_COMMON_TEXTSTREAM_H
 
@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "block_io.h"
 #include "text_codec.h"
 #include "text_lines.h"
 
@@ -56,15 +58,19 @@ void set_binary_mode(std::FILE* stream);
 // wakes its reader and writer once per block, which costs more than the
 // filtering when both ends of a program are pipes.
 inline constexpr std::size_t kPipeSize = std::size_t{1} << 20;
-// When `stream` is a pipe, asks the system for a pipe buffer of kPipeSize
-// bytes (on Linux); true when the pipe has at least that much afterwards. A
+// When `fd` is a pipe, asks the system for a pipe buffer of kPipeSize bytes
+// (on Linux); true when the pipe has at least that much afterwards. A
 // refusal (an unprivileged user over the system's limit, a host without the
-// request, a stream that is no pipe) changes nothing, and the run goes on.
-bool enlarge_pipe(std::FILE* stream);
+// request, a descriptor that is no pipe) changes nothing, and the run goes on.
+bool enlarge_pipe(int fd);
 
-class TextReader;
-class ReadAhead;
-class WriteBehind;
+// Whether reads and writes of a descriptor are made on a thread of their
+// own: only where that pays in wall time and in processor time both (see
+// the README's Speed section for the figures), never with one processor.
+block_io::Mode read_mode(int fd, const ReadSizes& sizes);
+block_io::Mode write_mode(int fd);
+// How a thread that reads or writes for a stream waits for the other side.
+block_io::WaitPolicy wait_policy();
 
 // How the text of a block ends its lines.
 enum class LineEnd : unsigned char {
@@ -77,30 +83,31 @@ struct TextBlock {
   LineEnd line_end;
 };
 
-// Why a file could not be opened for reading: it does not exist (Missing), it
-// is a directory, or anything else (no permission, a loop of links, an I/O error).
-enum class OpenStatus { Opened, Missing, Directory, Failed };
-
-struct OpenedReader;
-
+// Text read the DOS way from a source of blocks: every CR dropped, the
+// first 0x1A ends the input for good; a UTF-8 byte order mark at the very
+// start is dropped too when asked for.
 class TextReader {
  public:
-  // Reads from `stream`'s descriptor, which must have nothing read into
-  // stdio's buffer yet; closes the stream at the end when `owned`.
-  TextReader(std::FILE* stream, bool owned, ReadSizes sizes = {});
-  TextReader(std::FILE* stream, bool owned, std::size_t block_size)
-      : TextReader(stream, owned, ReadSizes::for_block(block_size)) {}
-  TextReader(TextReader&& other) noexcept;
-  TextReader& operator=(TextReader&&) = delete;
+  // Reads descriptor `fd`, inline or on a thread as read_mode() says, and
+  // closes it at the end when `owned`. Nothing else reads `fd` meanwhile.
+  TextReader(int fd, bool owned, ReadSizes sizes = {});
+  TextReader(int fd, bool owned, std::size_t block_size)
+      : TextReader(fd, owned, ReadSizes::for_block(block_size)) {}
+  // Reads the blocks of `source`, of `block` bytes each (the last one
+  // shorter), decoded in slices of at most `slice` bytes.
+  TextReader(block_io::Source source, std::size_t block, std::size_t slice);
+  TextReader(TextReader&&) noexcept = default;
+  TextReader& operator=(TextReader&&) noexcept = default;
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
-  ~TextReader();
 
-  // Opens a file for reading; the reader is there only when the status is Opened.
-  static OpenedReader open(const std::string& path, std::size_t block_size = kBlockSize);
+  // Drops a UTF-8 byte order mark that the input begins with; before the
+  // first read only.
+  void skip_byte_order_mark() { skip_mark_ = true; }
 
-  // The decoded bytes not yet consumed, refilled from the stream when none are
-  // left. Empty at the end of the input, or after a read error (see failed()).
+  // The decoded bytes not yet consumed, refilled from the source when none
+  // are left. Empty at the end of the input, or after a read error (see
+  // failed()).
   std::string_view peek() {
     if (pending_.empty()) refill();
     return pending_;
@@ -122,137 +129,105 @@ class TextReader {
   TextBlock next_text();
 
   // True once a read error has ended the input.
-  bool failed() const { return failed_; }
-  // The system's error number of that read error; 0 when it gave none.
+  bool failed() const { return error_ != 0; }
+  // The system's error number of that read error; 0 when there was none.
   int error() const { return error_; }
+  // True when a 0x1A ended the input and bytes follow it: bytes read past
+  // it, or a regular file longer than where reading stopped. A pipe is not
+  // read on to find out.
+  bool bytes_after_end_mark() const;
 
  private:
   void refill();
-  // Before the first read: starts the reads ahead where they pay.
-  void start();
-  // Starts reading ahead on a thread, where one can be had; `may_wait` for
-  // a pipe, whose reads can wait for its writer.
-  void read_ahead(bool may_wait);
-  // Reads on when the raw bytes are used up, keeping a last CR of a read for
-  // the LF of the next; false when none are left.
+  // Reads on when the raw bytes are used up, keeping a last CR of a block
+  // for the LF of the next; false when none are left.
   bool fill_raw();
   // The end in raw_ of the next slice to hand on, which ends inside no CR LF.
   std::size_t slice_end() const;
+  // Decodes raw_[raw_at_, end) into decoded_ and moves on to `end`.
+  std::string_view decode_to(std::size_t end);
 
-  std::FILE* stream_;
-  bool owned_;
-  bool exhausted_ = false;  // the stream has nothing more to read
-  bool marked_ = false;     // a 0x1A ended the input
-  bool failed_ = false;
-  int error_ = 0;
+  block_io::Source source_;
   std::size_t block_size_;
   std::size_t slice_size_;
-  std::size_t ahead_size_;
-  // The bounds: raw_ holds block_size_ + 1 bytes, a CR kept from the read
-  // before and then one read of at most block_size_ (a block of ahead_ has
-  // the same room byte before ahead_size_ bytes). A slice is at most
-  // slice_size_ bytes and the LF of a CR at its end, so it decodes to at most
-  // slice_size_ + 1 bytes, and decoded_ holds that and the codec's slack.
-  std::unique_ptr<unsigned char[]> raw_;
-  unsigned char* raw_data_;                   // raw_, or the block of ahead_ being decoded
-  std::unique_ptr<ReadAhead> ahead_;          // reads on a thread of its own, for a large file
-  bool started_ = false;                      // the first read was made (or ahead_ started)
-  bool pipe_ahead_ = false;                   // a pipe, read ahead once it gives a whole block
-  Form block_form_ = Form::Mixed;             // the form of raw_data_ as ahead_ found it; Mixed: unknown
-  std::size_t raw_size_ = 0;                  // bytes in raw_data_
-  std::size_t raw_at_ = 0;                    // of which decoded
-  std::unique_ptr<unsigned char[]> decoded_;  // slice_size_ + 1 + kCodecSlack bytes
-  std::string_view pending_;                  // in decoded_
+  bool skip_mark_ = false;  // a byte order mark is still to be looked for
+  bool exhausted_ = false;  // the source has given its last block
+  bool marked_ = false;     // a 0x1A ended the input
+  int error_ = 0;
+  std::uint64_t read_total_ = 0;             // bytes the source has given
+  std::uint64_t raw_origin_ = 0;             // where in the input raw_[0] stands
+  std::optional<std::uint64_t> mark_at_;     // where the 0x1A that ended the input stands
+  std::optional<std::uint64_t> known_size_;  // of a regular file, from where reading began
+  // The bounds: raw_ points into the source's block, whose room byte before
+  // it holds a CR kept from the block before, so raw_ holds at most
+  // block_size_ + 1 bytes. A slice is at most slice_size_ bytes and the LF of
+  // a CR at its end, so it decodes to at most slice_size_ + 1 bytes, and
+  // decoded_ holds that and the codec's slack.
+  unsigned char* raw_ = nullptr;
+  std::size_t raw_size_ = 0;  // bytes in raw_
+  std::size_t raw_at_ = 0;    // of which handed on
+  std::unique_ptr<unsigned char[]> decoded_;
+  std::string_view pending_;  // in decoded_
 };
 
-struct OpenedReader {
-  OpenStatus status;
-  std::optional<TextReader> reader;
-};
-
-// Reads one whole line from `reader`, as read_line_from() says.
-LineResult read_line(TextReader& reader, std::string& line);
-
+// Text written the DOS way to a sink of blocks: every LF as CR LF, nothing
+// else changed.
 class TextWriter {
  public:
-  // Writes to `stream`'s descriptor, in writes of `block_size` bytes or
-  // more; closes the stream at the end when `owned`.
-  TextWriter(std::FILE* stream, bool owned, std::size_t block_size = kBlockSize);
-  TextWriter(TextWriter&& other) noexcept;
+  // Writes to descriptor `fd`, inline or on a thread as write_mode() says,
+  // in writes of `block_size` bytes or more; closes it at the end when
+  // `owned`.
+  TextWriter(int fd, bool owned, std::size_t block_size = kBlockSize);
+  // Writes with `write`, in blocks of `block_size` bytes or more.
+  TextWriter(block_io::WriteFn write, std::size_t block_size, block_io::Mode mode = block_io::Mode::Inline);
+  TextWriter(TextWriter&&) = delete;
   TextWriter& operator=(TextWriter&&) = delete;
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
-  // Flushes and closes what is still open; errors here are lost, so callers that
-  // care call close() first.
+  // Flushes and closes what is still open; errors here are lost, so callers
+  // that care call close() first.
   ~TextWriter();
-
-  // Creates a file, or empties it when it exists. None when that fails.
-  static std::optional<TextWriter> create(const std::string& path);
 
   // Writes text, LF turned into CR LF, in one pass into the block buffer.
   void write(std::string_view text);
-  // Writes bytes unchanged.
-  void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
   // Room for `n` bytes to be written unchanged, straight into the block
   // buffer (handed on first when too full); commit() then takes the bytes
   // up to `end`, which is at most `n` past the room's start.
   char* room(std::size_t n);
   void commit(char* end) {
-    used_ = static_cast<std::size_t>(end - buffer_.get());
-    assert(used_ <= capacity_);
+    used_ = static_cast<std::size_t>(end - buffer_);
+    assert(used_ <= sink_.capacity());
   }
 
-  // Hands everything buffered to the system. False once any write has failed.
+  // Hands everything buffered on and waits until it is written; false once
+  // any write has failed.
   bool flush();
-  // Flushes and closes (an unowned stream is flushed only). False when any write
-  // since the stream was opened, or the close itself, failed.
+  // Flushes and closes an owned descriptor; false when any write, or the
+  // close, failed.
   bool close();
-  // False once a write has failed.
-  bool ok() const { return ok_; }
+  // False once a write has failed that the writer knows of.
+  bool ok() const { return error() == 0; }
   // The system's error number of the first write, or close, that failed; 0
-  // when none failed or the system gave none.
-  int error() const { return error_; }
+  // while none has.
+  int error() const { return error_ != 0 ? error_ : sink_.error(); }
 
  private:
-  void put(const char* data, std::size_t n) {
-    if (n <= capacity_ - used_) {
-      std::memcpy(buffer_.get() + used_, data, n);
-      used_ += n;
-      return;
-    }
-    put_slow(data, n);
-  }
-  void put_slow(const char* data, std::size_t n);
-  // Writes bytes now, unless a write has failed.
-  void write_out(const char* data, std::size_t n);
-  // Hands on the block buffer's bytes and leaves it empty: written behind,
-  // on a thread of its own, once more than one block is written to a pipe
-  // or a file; written here otherwise.
+  // Hands on the block buffer's bytes and leaves it empty.
   void hand_over();
-  void start_behind();
-  // Waits until every block handed on is written; ok().
-  bool written_behind();
-  // Records a failed write or close.
-  void fail(int error);
 
-  std::FILE* stream_;
-  int fd_;
-  bool owned_;
-  bool ok_ = true;
-  int error_ = 0;
+  // The bound: the sink's buffers hold capacity() bytes and kCodecSlack
+  // behind them, for the vector stores past the end of what is kept;
+  // used_ <= capacity() always. A room larger than the capacity grows the
+  // buffers, once they are empty, to the room and a block. Every path that
+  // puts bytes in (write, room and commit) hands the buffer on first when
+  // what it adds would not fit.
+  block_io::Sink sink_;
+  int fd_ = -1;  // closed by close() when owned, else -1
   std::size_t block_size_;
-  // The bound: buffer_ and spare_ both hold capacity_ bytes, and
-  // kCodecSlack behind them for the vector stores past the end of what is
-  // kept; used_ <= capacity_ always. capacity_ starts at block_size_; a room
-  // larger than it grows both buffers, once they are empty, to the room and
-  // a block. Every path that puts bytes in (write, put, room and commit)
-  // hands the buffer on first when what it adds would not fit.
+  char* buffer_;
   std::size_t used_ = 0;
-  std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
-  bool behind_tried_ = false;            // hand_over() has looked at where the stream goes
-  std::unique_ptr<WriteBehind> behind_;  // writes the blocks handed on, when it runs
-  std::unique_ptr<char[]> spare_;        // the block behind_ writes, or the next to fill
+  int error_ = 0;
+  bool closed_ = false;
 };
 
 // Writes a whole message to a standard stream as text (LF as CR LF).

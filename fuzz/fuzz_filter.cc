@@ -4,6 +4,8 @@
 // no CR added, no line end added or lost, no line comment left behind, every
 // line comment closed, and no literal running past a line end; with and
 // without nested comments, in each charset.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -13,9 +15,11 @@
 
 #include "charset.h"
 #include "filter.h"
+#include "filter_support.h"
 #include "fuzz_support.h"
 #include "model.h"
 #include "shift_jis.h"
+#include "stream_support.h"
 #include "text_codec.h"
 #include "textstream.h"
 
@@ -220,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const charset::Charset chosen = kCharsets[(size < 2 ? 0 : data[size - 2]) % 3];
   const bool pairs = charset::has_lead_bytes(chosen);
   const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0, .charset = chosen};
-  const std::string whole = srcfilter::filter_text(input, options);
+  const std::string whole = testsupport::filter_text(input, options);
 
   const model::Result expected = model::run(input, {.nest = options.nest, .shift_jis = pairs});
   require(whole == expected.out, "the filter gives the model's bytes");
@@ -259,9 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char sizes = size < 3 ? 0 : data[size - 3];
     const textstream::ReadSizes reads{fuzzsupport::small_size(sizes), fuzzsupport::small_size(sizes >> 3),
                                       fuzzsupport::small_size(sizes >> 5)};
-    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, reads);
-    std::FILE* output = std::tmpfile();
-    require(output != nullptr, "a temporary file is made");
+    textstream::TextReader reader(testsupport::descriptor_holding(raw), true, reads);
+    const int output = testsupport::temporary_descriptor();
     {
       textstream::TextWriter writer(output, false, fuzzsupport::small_size(static_cast<unsigned char>(pick >> 4)));
       srcfilter::RunReport report = srcfilter::run_filter(reader, writer, options);
@@ -270,8 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the run finds the model's comment left open");
       require(writer.close(), "the output is written");
     }
-    require(fuzzsupport::contents(output) == written, "a run through the streams gives the model's bytes");
-    std::fclose(output);
+    require(testsupport::contents_of(output) == written, "a run through the streams gives the model's bytes");
+    close(output);
   }
 
   require(whole.find('\r') == std::string::npos, "no CR is added");

@@ -43,25 +43,6 @@ inline bool only_crlf_line_ends(std::string_view bytes) {
   return true;
 }
 
-// A temporary file that holds `bytes`, read from its start; a file of its
-// own even when empty, as /dev/null is not always the empty device.
-inline std::FILE* file_holding(std::string_view bytes) {
-  std::FILE* file = std::tmpfile();
-  require(file != nullptr, "a temporary file is made");
-  require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "the input is written");
-  std::rewind(file);
-  return file;
-}
-
-// Everything in `file`, from its start.
-inline std::string contents(std::FILE* file) {
-  std::string bytes;
-  std::rewind(file);
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
-  return bytes;
-}
-
 // Buffer sizes for the streams, picked by a byte of the input: tiny ones
 // that every short input crosses many times, up to the few kilobytes that
 // the maximum length of an input spans three times over.

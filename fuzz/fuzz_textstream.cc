@@ -2,12 +2,15 @@
 // The text stream reader and writer against the plain model of their rules,
 // for the buffer sizes that the first two bytes pick, and every build of the two
 // conversions on their own.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
 #include "model.h"
+#include "stream_support.h"
 #include "textstream.h"
 
 using fuzzsupport::require;
@@ -17,15 +20,14 @@ namespace {
 // `text` as a writer with blocks of `block` bytes writes it, in pieces of
 // `piece` bytes.
 std::string written(const std::string& text, std::size_t block, std::size_t piece) {
-  std::FILE* file = std::tmpfile();
-  require(file != nullptr, "a temporary file is made");
+  const int file = testsupport::temporary_descriptor();
   {
     textstream::TextWriter writer(file, false, block);
     for (std::size_t at = 0; at < text.size(); at += piece) writer.write(std::string_view(text).substr(at, piece));
     require(writer.close(), "writing succeeds");
   }
-  std::string bytes = fuzzsupport::contents(file);
-  std::fclose(file);
+  std::string bytes = testsupport::contents_of(file);
+  close(file);
   return bytes;
 }
 
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string raw(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::string decoded = model::decode(raw);
   {
-    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, block);
+    textstream::TextReader reader(testsupport::descriptor_holding(raw), true, block);
     std::string got;
     for (std::string_view part = reader.next_slice(); !part.empty(); part = reader.next_slice()) {
       require(part.find('\r') == std::string_view::npos, "no CR is delivered");
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     // Blocks for the filter: clean CR LF text as read, never ending inside a
     // pair, or text without CR.
-    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, block);
+    textstream::TextReader reader(testsupport::descriptor_holding(raw), true, block);
     std::string got;
     for (textstream::TextBlock part = reader.next_text(); !part.text.empty(); part = reader.next_text()) {
       if (part.line_end == textstream::LineEnd::CrLf) {
@@ -70,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(got == decoded, "next_text's blocks, decoded, join to the decoded text");
   }
   {
-    textstream::TextReader reader(fuzzsupport::file_holding(raw), true, block);
+    textstream::TextReader reader(testsupport::descriptor_holding(raw), true, block);
     std::vector<std::string> lines;
     std::string line;
-    while (textstream::read_line(reader, line) == textstream::LineResult::Line) lines.push_back(line);
+    while (textstream::read_line_from(reader, line) == textstream::LineResult::Line) lines.push_back(line);
     require(lines == fuzzsupport::lines_of(decoded), "read_line gives the decoded lines");
   }
   const auto* in = reinterpret_cast<const unsigned char*>(raw.data());

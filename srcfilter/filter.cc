@@ -270,15 +270,6 @@ std::optional<std::uint64_t> filter_end(FilterState& st, std::string& out) {
   return open_comment;
 }
 
-std::string filter_text(std::string_view in, FilterOptions options) {
-  FilterState st(options);
-  std::string out;
-  filter_block(st, in, out);
-  if (st.out_of_memory) throw std::bad_alloc();
-  filter_end(st, out);
-  return out;
-}
-
 RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options) {
   auto write_failed = [&out] { return RunReport{RunResult::WriteError, out.error(), {}}; };
   std::optional<FilterState> state;

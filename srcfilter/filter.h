@@ -43,8 +43,6 @@ void filter_block(FilterState& state, std::string_view in, std::string& out, Lin
 // one was closed. The state is ready for a new input afterwards, with the
 // same options.
 std::optional<std::uint64_t> filter_end(FilterState& state, std::string& out);
-// The whole input at once.
-std::string filter_text(std::string_view in, FilterOptions options = {});
 
 enum class RunResult { Ok, ReadError, WriteError, OutOfMemory };
 

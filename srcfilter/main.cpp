@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // srcfilter: a pre-pass over C source, a file or standard input to standard
 // output or a file.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,40 +69,43 @@ int run(const srcfilter::Options& options) {
   const std::string_view out_name = is_standard(options.output) ? kStandardOutput : *options.output;
   if (!options.quiet) say(kBanner);
 
-  std::FILE* in_stream = stdin;
+  int in_fd = 0;
   if (!is_standard(options.input)) {
     // A name of a standard stream that was closed reads as the closed stream would.
-    in_stream = host_names::names_closed_standard_descriptor(*options.input)
-                    ? (errno = EBADF, nullptr)
-                    : host_names::open_file(*options.input, "rb");
-    if (in_stream == nullptr) {
-      int error = errno;
+    int error = EBADF;
+    if (!host_names::names_closed_standard_descriptor(*options.input)) {
+      in_fd = host_names::open_descriptor(*options.input, O_RDONLY);
+      error = errno;
+    } else {
+      in_fd = -1;
+    }
+    if (in_fd < 0) {
       say(kReadFailed);
       say_why(in_name, error);
       return 1;
     }
   }
+  // Where the system allows: fewer wake-ups when either end is a pipe.
+  textstream::enlarge_pipe(in_fd);
   // The input is closed before the output takes its place, which some
   // hosts refuse while it is open.
-  std::optional<textstream::TextReader> in(std::in_place, in_stream, in_stream != stdin);
+  std::optional<textstream::TextReader> in(std::in_place, in_fd, in_fd != 0);
 
   std::optional<srcfilter::OutputFile> file;
-  std::FILE* out_stream = stdout;
+  int out_fd = 1;
   if (!is_standard(options.output)) {
     srcfilter::remove_on_interrupt();
     file.emplace(*options.output);
-    out_stream = file->create();
-    if (out_stream == nullptr) {
-      int error = errno;
+    srcfilter::OutputFile::Created created = file->create();
+    if (created.fd < 0) {
       say(kWriteFailed);
-      say_why(out_name, error);
+      say_why(out_name, created.error);
       return 1;
     }
+    out_fd = created.fd;
   }
-  textstream::TextWriter out(out_stream, out_stream != stdout);
-  // Where the system allows: fewer wake-ups when either end is a pipe.
-  textstream::enlarge_pipe(in_stream);
-  textstream::enlarge_pipe(out_stream);
+  textstream::enlarge_pipe(out_fd);
+  textstream::TextWriter out(out_fd, out_fd != 1);
 
   srcfilter::RunReport report = srcfilter::run_filter(*in, out, options.filter);
   in.reset();
@@ -119,11 +124,12 @@ int run(const srcfilter::Options& options) {
     say(kNoMemory);
     return 1;
   }
-  if (file && !file->commit()) {
-    int error = errno;
-    say(kWriteFailed);
-    say_why(out_name, error);
-    return 1;
+  if (file) {
+    if (int error = file->commit(); error != 0) {
+      say(kWriteFailed);
+      say_why(out_name, error);
+      return 1;
+    }
   }
   if (report.unclosed_comment_line) {
     say("srcfilter: warning: comment opened on line " + std::to_string(*report.unclosed_comment_line) +

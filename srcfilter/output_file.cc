@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 
 #include "host_names.h"
 #include "standard_descriptors.h"
-#include "textstream.h"
 
 namespace srcfilter {
 
@@ -158,46 +158,28 @@ bool is_device_or_pipe(const std::string& path) {
 }  // namespace
 #endif
 
-std::FILE* OutputFile::create() {
-  if (host_names::names_closed_standard_descriptor(path_)) {
-    errno = EBADF;
-    return nullptr;
-  }
+OutputFile::Created OutputFile::create() {
+  if (host_names::names_closed_standard_descriptor(path_)) return {-1, EBADF};
   if (is_device_or_pipe(path_)) {
-    std::FILE* stream = host_names::open_file(path_, "wb");
-    if (stream != nullptr) textstream::set_binary_mode(stream);
-    return stream;
+    int fd = host_names::open_descriptor(path_, O_WRONLY | O_CREAT | O_TRUNC);
+    return {fd, fd < 0 ? errno : 0};
   }
   target_ = replaced_file(path_);
   host_names::NewFile made = host_names::create_beside(target_, ".srcfilter-");
-  if (made.fd < 0) {
-    errno = made.error;
-    return nullptr;
-  }
+  if (made.fd < 0) return {-1, made.error};
   temp_ = std::move(made.name);
   pending_ = hold_pending(temp_);
   keep_mode(made.fd);
-  std::FILE* stream = fdopen(made.fd, "wb");
-  if (stream == nullptr) {
-    int error = errno;
-    close(made.fd);
-    errno = error;
-    return nullptr;
-  }
-  textstream::set_binary_mode(stream);
-  return stream;
+  return {made.fd, 0};
 }
 
-bool OutputFile::commit() {
-  if (temp_.empty()) return true;
-  if (int error = host_names::replace_file(temp_, target_); error != 0) {
-    errno = error;
-    return false;
-  }
+int OutputFile::commit() {
+  if (temp_.empty()) return 0;
+  if (int error = host_names::replace_file(temp_, target_); error != 0) return error;
   // After the rename: a signal before it still finds the file to remove.
   release_pending();
   temp_.clear();
-  return true;
+  return 0;
 }
 
 #ifdef _WIN32

@@ -32,13 +32,17 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Creates the temporary file, in binary mode; none when that fails (errno
-  // says why). The stream is the caller's to close.
-  std::FILE* create();
+  struct Created {
+    int fd;     // -1 when none could be made
+    int error;  // then the system's error number
+  };
+  // Creates the temporary file, in binary mode (or opens the device or
+  // pipe). The descriptor is the caller's to close.
+  Created create();
 
-  // Puts the complete file in the place of the old one; false when that
-  // fails (errno says why). Nothing to do for a device or a pipe.
-  bool commit();
+  // Puts the complete file in the place of the old one; 0, or the system's
+  // error number when that fails. Nothing to do for a device or a pipe.
+  int commit();
 
  private:
   // The new file gets the old one's permissions, or those of a file created

@@ -48,11 +48,6 @@ std::optional<std::string> build_error() {
   return textstream::build_error();
 }
 
-const std::array<BlockFn, 4>& table_filters() {
-  static constexpr std::array<BlockFn, 4> kThroughTable = kernels::filters_of<kernels::TableSpans>();
-  return kThroughTable;
-}
-
 std::span<const Scanner* const> scanners() { return {builds().begin(), builds().size()}; }
 
 }  // namespace srcfilter

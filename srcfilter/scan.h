@@ -133,9 +133,6 @@ const Scanner& best_scanner();
 // When DOSTOOLS_SIMD names a build that cannot run (for the scanners or the
 // text streams), the message that says so.
 std::optional<std::string> build_error();
-// The filters that take every span through the scanner's table rather than
-// inline: for a scanner whose spans were changed after it was made.
-const std::array<BlockFn, 4>& table_filters();
 // Every scanner that this processor runs, the portable one first.
 std::span<const Scanner* const> scanners();
 

@@ -4,6 +4,7 @@
 // random inputs whose interesting bytes land on the 16- and 32-byte edges of
 // the vector registers, whole and cut into blocks at every place.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "filter.h"
 #include "model.h"
 #include "simd_builds.h"
+#include "stream_support.h"
 #include "text_codec.h"
 #include "textstream.h"
 
@@ -254,12 +256,8 @@ TEST(Differential, ARunThroughTheStreamsGivesTheModelsBytesForEveryReadSize) {
     const std::string raw = random_crlf_input(random);
     const model::Result expected = model::run(model::decode(raw), {});
     for (std::size_t block : {1u, 2u, 3u, 5u, 16u, 33u, 64u, 65u}) {
-      std::FILE* input = std::tmpfile();
-      std::fwrite(raw.data(), 1, raw.size(), input);
-      std::rewind(input);
-      textstream::TextReader reader(input, true, block);
-      std::FILE* output = std::tmpfile();
-      std::string got;
+      textstream::TextReader reader(testsupport::descriptor_holding(raw), true, block);
+      const int output = testsupport::temporary_descriptor();
       {
         textstream::TextWriter writer(output, false, 2 * block + 5);
         srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
@@ -267,10 +265,8 @@ TEST(Differential, ARunThroughTheStreamsGivesTheModelsBytesForEveryReadSize) {
         ASSERT_EQ(report.unclosed_comment_line.value_or(0), expected.open_comment_line);
         ASSERT_TRUE(writer.close());
       }
-      std::rewind(output);
-      char chunk[4096];
-      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, output)) > 0;) got.append(chunk, n);
-      std::fclose(output);
+      const std::string got = testsupport::contents_of(output);
+      close(output);
       ASSERT_EQ(got, model::encode(expected.out)) << "read blocks of " << block << ": " << raw;
     }
   }
@@ -289,14 +285,6 @@ std::string growing_input(std::mt19937& random, std::size_t size) {
   return in;
 }
 
-std::string read_back(std::FILE* file) {
-  std::string bytes;
-  std::rewind(file);
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
-  return bytes;
-}
-
 // A run through the reader and the writer at small sizes of every buffer,
 // on inputs from empty to a few blocks whose output grows to twice their
 // size: every read, slice, read ahead and written block crosses its edge
@@ -313,11 +301,8 @@ TEST(Differential, OutputThatGrowsPastEveryBufferGivesTheModelsBytes) {
       const std::string want = model::encode(expected.out);
       for (const textstream::ReadSizes& read : reads) {
         for (std::size_t write : writes) {
-          std::FILE* input = std::tmpfile();
-          std::fwrite(raw.data(), 1, raw.size(), input);
-          std::rewind(input);
-          textstream::TextReader reader(input, true, read);
-          std::FILE* output = std::tmpfile();
+          textstream::TextReader reader(testsupport::descriptor_holding(raw), true, read);
+          const int output = testsupport::temporary_descriptor();
           {
             textstream::TextWriter writer(output, false, write);
             srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
@@ -325,8 +310,8 @@ TEST(Differential, OutputThatGrowsPastEveryBufferGivesTheModelsBytes) {
             ASSERT_EQ(report.unclosed_comment_line.value_or(0), expected.open_comment_line);
             ASSERT_TRUE(writer.close());
           }
-          std::string got = read_back(output);
-          std::fclose(output);
+          std::string got = testsupport::contents_of(output);
+          close(output);
           ASSERT_EQ(got, want) << "reads of " << read.block << ", slices of " << read.slice << ", writes of "
                                << write << ": " << raw;
         }

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "filter_support.h"
+#include "stream_support.h"
 #include "test_util.h"
 
 namespace {
@@ -157,14 +159,14 @@ const FilterCase kNoPairCases[] = {
 };
 
 TEST(Filter, RewritesEachCase) {
-  for (const FilterCase& c : kCases) EXPECT_EQ(srcfilter::filter_text(c.in), c.out) << c.in;
-  for (const FilterCase& c : kNoNestCases) EXPECT_EQ(srcfilter::filter_text(c.in, kNoNest), c.out) << c.in;
+  for (const FilterCase& c : kCases) EXPECT_EQ(testsupport::filter_text(c.in), c.out) << c.in;
+  for (const FilterCase& c : kNoNestCases) EXPECT_EQ(testsupport::filter_text(c.in, kNoNest), c.out) << c.in;
   for (charset::Charset plain : {charset::Charset::Utf8, charset::Charset::SingleByte}) {
     for (const FilterCase& c : kNoPairCases)
-      EXPECT_EQ(srcfilter::filter_text(c.in, {.charset = plain}), c.out) << c.in;
+      EXPECT_EQ(testsupport::filter_text(c.in, {.charset = plain}), c.out) << c.in;
   }
   // Nested, the same text leaves the comment open.
-  EXPECT_EQ(srcfilter::filter_text("/* see src/*.c */x"), "/* see src/*.c */x");
+  EXPECT_EQ(testsupport::filter_text("/* see src/*.c */x"), "/* see src/*.c */x");
 }
 
 void expect_same_however_cut(const FilterCase& c, srcfilter::FilterOptions options) {
@@ -202,18 +204,18 @@ TEST(Filter, LongInputsGiveTheSameBytesWholeAsByteByByte) {
     std::string by_byte;
     for (char byte : in) srcfilter::filter_block(state, std::string_view(&byte, 1), by_byte);
     srcfilter::filter_end(state, by_byte);
-    ASSERT_EQ(srcfilter::filter_text(in), by_byte) << in;
+    ASSERT_EQ(testsupport::filter_text(in), by_byte) << in;
   }
 }
 
 TEST(Filter, LongBinaryConstantsKeepTheirExactValue) {
   std::string digits = "1" + std::string(63, '0') + "1";  // 65 digits
-  EXPECT_EQ(srcfilter::filter_text("0b" + digits + ";"), "0x1" + std::string(15, '0') + "1;");
+  EXPECT_EQ(testsupport::filter_text("0b" + digits + ";"), "0x1" + std::string(15, '0') + "1;");
   // The widest that is converted, and one digit more: written as read.
   std::string widest = "0b" + std::string(4096, '1') + ";";
-  EXPECT_EQ(srcfilter::filter_text(widest), "0x" + std::string(1024, 'f') + ";");
+  EXPECT_EQ(testsupport::filter_text(widest), "0x" + std::string(1024, 'f') + ";");
   std::string wider = "0b1'" + std::string(4096, '1') + "'1; // c\n";
-  EXPECT_EQ(srcfilter::filter_text(wider), wider.substr(0, wider.size() - 5) + "/* c*/\n");
+  EXPECT_EQ(testsupport::filter_text(wider), wider.substr(0, wider.size() - 5) + "/* c*/\n");
 }
 
 // The line where the outermost "/*" of a comment left open stands, counted
@@ -270,7 +272,7 @@ TEST(FilterDeathTest, AStopByteWithoutACaseFailsInADebugBuild) {
   for (const Case& c : cases) {
     srcfilter::Scanner scanner = srcfilter::best_scanner();
     scanner.spans[static_cast<std::size_t>(c.kind)] = &stop_at_x;
-    scanner.filters = srcfilter::table_filters();
+    scanner.filters = testsupport::table_filters();
     srcfilter::FilterState st({}, scanner);
     std::string out;
     EXPECT_DEATH(srcfilter::filter_block(st, c.in, out), "no case for") << c.in;
@@ -280,11 +282,8 @@ TEST(FilterDeathTest, AStopByteWithoutACaseFailsInADebugBuild) {
 
 TEST(RunFilter, StreamsAndReportsAFullDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  std::FILE* input = std::tmpfile();
-  std::fputs("// x\n", input);
-  std::rewind(input);
-  textstream::TextReader in(input, true);
-  std::optional<textstream::TextWriter> out = textstream::TextWriter::create("/dev/full");
+  textstream::TextReader in(testsupport::descriptor_holding("// x\n"), true);
+  std::unique_ptr<textstream::TextWriter> out = testsupport::create_writer("/dev/full");
   ASSERT_TRUE(out);
   srcfilter::RunReport report = srcfilter::run_filter(in, *out);
   EXPECT_EQ(report.result, srcfilter::RunResult::WriteError);

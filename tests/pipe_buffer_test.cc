@@ -35,7 +35,7 @@ TEST(EnlargePipe, APipeGetsTheLargerBufferBothEndsAndKeepsItsBytes) {
     ASSERT_EQ(std::fwrite("abc", 1, 3, write_end), 3u);
     ASSERT_EQ(std::fflush(write_end), 0);
     const int before = fcntl(fds[0], F_GETPIPE_SZ);
-    const bool granted = textstream::enlarge_pipe(end == 0 ? read_end : write_end);
+    const bool granted = textstream::enlarge_pipe(fileno(end == 0 ? read_end : write_end));
     const int after = fcntl(fds[0], F_GETPIPE_SZ);
     if (getuid() == 0 || pipe_limit() >= static_cast<long>(textstream::kPipeSize)) {
       EXPECT_TRUE(granted) << "end " << end;
@@ -45,7 +45,7 @@ TEST(EnlargePipe, APipeGetsTheLargerBufferBothEndsAndKeepsItsBytes) {
       EXPECT_EQ(after, before) << "a refusal changes nothing";
     }
     // Asking again when the pipe is large enough is granted at once.
-    EXPECT_EQ(textstream::enlarge_pipe(read_end), granted);
+    EXPECT_EQ(textstream::enlarge_pipe(fileno(read_end)), granted);
     char got[4] = {};
     ASSERT_EQ(std::fread(got, 1, 3, read_end), 3u);
     EXPECT_STREQ(got, "abc");
@@ -58,7 +58,7 @@ TEST(EnlargePipe, APipeGetsTheLargerBufferBothEndsAndKeepsItsBytes) {
 TEST(EnlargePipe, AFileIsNoPipeAndIsLeftAlone) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(textstream::enlarge_pipe(file));
+  EXPECT_FALSE(textstream::enlarge_pipe(fileno(file)));
   ASSERT_EQ(std::fwrite("x", 1, 1, file), 1u);
   std::fclose(file);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "textstream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "model.h"
+#include "stream_support.h"
 #include "test_util.h"
 #include "version.h"
 
@@ -41,16 +43,13 @@ std::string name_of(Source source) { return source == Source::File ? "file" : "p
 // holds them all before the reader starts, so they must fit in it.
 TextReader reader_over(const std::string& bytes, std::size_t block, Source source = Source::File) {
   if (source == Source::File) {
-    std::FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return TextReader(file, true, block);
+    return TextReader(testsupport::descriptor_holding(bytes), true, block);
   }
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
   EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << "too big a pipe";
   close(ends[1]);
-  return TextReader(fdopen(ends[0], "rb"), true, block);
+  return TextReader(ends[0], true, block);
 }
 
 std::string read_all(TextReader& reader) {
@@ -64,7 +63,7 @@ std::string read_all(TextReader& reader) {
 std::vector<std::string> read_lines(TextReader& reader) {
   std::vector<std::string> lines;
   std::string line;
-  while (textstream::read_line(reader, line) == LineResult::Line) lines.push_back(line);
+  while (textstream::read_line_from(reader, line) == LineResult::Line) lines.push_back(line);
   return lines;
 }
 
@@ -222,7 +221,7 @@ TEST(TextReader, EndsWithoutWaitingForAPipeThatIsStillOpen) {
   // A block for the reader, and less than a read ahead for the thread.
   const std::string bytes(kBlock + kBlock / 2, 'x');
   ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  auto reader = std::make_unique<TextReader>(fdopen(ends[0], "rb"), true, kBlock);
+  auto reader = std::make_unique<TextReader>(ends[0], true, kBlock);
   EXPECT_EQ(reader->next_slice(), bytes.substr(0, kBlock));
   auto ended = std::async(std::launch::async, [&] { reader.reset(); });
   bool at_once = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
@@ -238,7 +237,7 @@ TEST(TextWriter, WritesWhatIsPutIntoItsRoomUnchanged) {
   const std::string path = (dir.path() / "out.txt").string();
   std::string expected;
   {
-    std::optional<TextWriter> writer = TextWriter::create(path);
+    std::unique_ptr<TextWriter> writer = testsupport::create_writer(path);
     ASSERT_TRUE(writer);
     // Enough for many blocks, which are written behind, and rooms that grow
     // the one block buffer and then the other.
@@ -282,8 +281,8 @@ TEST(TextWriter, HoldsEveryMixOfTextRawBytesAndRoomsAtEveryBlockSize) {
     for (std::size_t c = 0; c < cases.size(); ++c) {
       SCOPED_TRACE("block " + std::to_string(block) + ", case " + std::to_string(c));
       testutil::ScratchDir dir;
-      std::FILE* file = std::fopen((dir.path() / "out").string().c_str(), "wb");
-      ASSERT_NE(file, nullptr);
+      const int file = open((dir.path() / "out").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      ASSERT_GE(file, 0);
       std::string expected;
       {
         TextWriter writer(file, true, block);
@@ -294,7 +293,7 @@ TEST(TextWriter, HoldsEveryMixOfTextRawBytesAndRoomsAtEveryBlockSize) {
             writer.write(bytes);
             expected += model::encode(bytes);
           } else if (step.op == Op::Raw) {
-            writer.write_raw(bytes);
+            testsupport::write_raw(writer, bytes);
             expected += bytes;
           } else {
             char* room = writer.room(step.size);
@@ -332,7 +331,7 @@ TEST(TextReader, ReadsOnWhenASignalInterruptsARead) {
     EXPECT_EQ(write(ends[1], "a\r\nb\r\n", 6), 6);
     close(ends[1]);
   });
-  TextReader reader(fdopen(ends[0], "rb"), true, 4096);
+  TextReader reader(ends[0], true, 4096);
   std::string text = read_all(reader);
   writer.join();
   sigaction(SIGUSR1, &old, nullptr);
@@ -361,14 +360,14 @@ TEST(ReadLine, DeliversWholeLinesOfAnyLengthAcrossBlocks) {
         TextReader reader = reader_over(c.raw, block, source);
         EXPECT_EQ(read_lines(reader), c.lines) << name_of(source) << ", block " << block;
         std::string line = "stale";
-        EXPECT_EQ(textstream::read_line(reader, line), LineResult::End);
+        EXPECT_EQ(textstream::read_line_from(reader, line), LineResult::End);
       }
     }
   }
 }
 
 TEST(TextReader, SaysWhyAFileCannotBeOpened) {
-  using textstream::OpenStatus;
+  using testsupport::OpenStatus;
   testutil::ScratchDir dir;
   dir.write("file", "x");
   std::filesystem::create_symlink("loop", dir.path() / "loop");
@@ -380,7 +379,7 @@ TEST(TextReader, SaysWhyAFileCannotBeOpened) {
       {".", OpenStatus::Directory}, {"loop", OpenStatus::Failed},
   };
   for (const Case& c : cases) {
-    textstream::OpenedReader opened = TextReader::open((dir.path() / c.name).string());
+    testsupport::OpenedReader opened = testsupport::open_reader((dir.path() / c.name).string());
     EXPECT_EQ(opened.status, c.status) << c.name;
     EXPECT_EQ(opened.reader.has_value(), c.status == OpenStatus::Opened) << c.name;
   }
@@ -390,11 +389,11 @@ TEST(TextReader, ReportsAReadError) {
   testutil::ScratchDir dir;
 
   // A directory opened behind the reader's back gives a read error.
-  std::FILE* stream = std::fopen(dir.path().string().c_str(), "rb");
-  ASSERT_NE(stream, nullptr);
-  TextReader reader(stream, true);
+  const int fd = open(dir.path().string().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  TextReader reader(fd, true);
   std::string line;
-  EXPECT_EQ(textstream::read_line(reader, line), LineResult::Error);
+  EXPECT_EQ(textstream::read_line_from(reader, line), LineResult::Error);
   EXPECT_TRUE(reader.failed());
 }
 
@@ -404,10 +403,10 @@ TEST(TextWriter, TurnsLfIntoCrLfAndNothingElse) {
   std::string big(200000, 'q');
   big[100] = '\n';
   {
-    std::optional<TextWriter> out = TextWriter::create(path);
+    std::unique_ptr<TextWriter> out = testsupport::create_writer(path);
     ASSERT_TRUE(out);
     out->write("a\nb\r\x1a\n\n");
-    out->write_raw("\n\x1a");
+    testsupport::write_raw(*out, "\n\x1a");
     out->write(big);
     ASSERT_TRUE(out->close());
   }
@@ -419,14 +418,14 @@ TEST(TextWriter, TurnsLfIntoCrLfAndNothingElse) {
 TEST(TextWriter, ReportsAFullDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   {  // small output: the failure shows at the close
-    std::optional<TextWriter> out = TextWriter::create("/dev/full");
+    std::unique_ptr<TextWriter> out = testsupport::create_writer("/dev/full");
     ASSERT_TRUE(out);
     out->write("x\n");
     EXPECT_TRUE(out->ok());
     EXPECT_FALSE(out->close());
   }
   {  // large output: the failure shows while writing
-    std::optional<TextWriter> out = TextWriter::create("/dev/full");
+    std::unique_ptr<TextWriter> out = testsupport::create_writer("/dev/full");
     ASSERT_TRUE(out);
     out->write(std::string(3 * textstream::kBlockSize, 'x'));
     EXPECT_FALSE(out->ok());
