@@ -179,6 +179,79 @@ for setting in file-pipe pipe-pipe; do
   measure "$setting" "$kernel" "$trname" "$trname|tr -d '\\r'" "cat|cat" "${srcfilters[@]}"
 done
 
+# time_cpu SHELL-COMMAND: its wall time and the processor time (user and
+# system) of every process it ran, in seconds, standard error dropped.
+time_cpu() {
+  local TIMEFORMAT='%3R %3U %3S' out
+  out=$({ time { eval "$1" 2>/dev/null || true; }; } 2>&1)
+  awk '{ printf "%.3f %.3f", $1, $2 + $3 }' <<< "$out"
+}
+
+# median LIST: the median of numbers separated by blanks.
+median() { tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+range() { tr ' ' '\n' <<< "$1" | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
+
+# Wall and processor time of every process in each setting, free to use
+# every processor and all on one (taskset), the programs taking turns.
+# Threads that cost processor time for no wall time show here.
+one_cpu=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //; s/[,-].*//')
+printf '\nwall and processor time of every process, kernel-style C: free, and all on processor %s; medians (range) of %s rounds\n' \
+  "$one_cpu" "$runs"
+printf '%-12s %-20s %-19s %-19s %-19s %-19s %7s %7s\n' setting program "wall free" "cpu free" "wall one" "cpu one" \
+  "cpu f/1" "wall f/1"
+cpu_programs=("srcfilter|$srcfilter" ${BENCH_COMPARE:+"srcfilter/compare|$BENCH_COMPARE"} "$trname|tr -d '\\r'")
+for setting in null file-pipe pipe-pipe file-file; do
+  declare -A wall_free=() cpu_free=() wall_one=() cpu_one=()
+  for _ in $(seq "$runs"); do
+    for entry in "${cpu_programs[@]}"; do
+      name=${entry%%|*}
+      if [ "$setting" = file-file ]; then
+        command="${entry#*|} < $(printf %q "$kernel") > $(printf %q "$work/out.c")"
+      else
+        command=$(shape "$setting" "${entry#*|}" "$kernel")
+      fi
+      read -r w c <<< "$(time_cpu "$command")"
+      wall_free[$name]+="$w "; cpu_free[$name]+="$c "
+      read -r w c <<< "$(time_cpu "taskset -c $one_cpu sh -c $(printf %q "$command")")"
+      wall_one[$name]+="$w "; cpu_one[$name]+="$c "
+    done
+  done
+  for entry in "${cpu_programs[@]}"; do
+    name=${entry%%|*}
+    wf=$(median "${wall_free[$name]}"); cf=$(median "${cpu_free[$name]}")
+    wo=$(median "${wall_one[$name]}"); co=$(median "${cpu_one[$name]}")
+    printf '%-12s %-20s %-19s %-19s %-19s %-19s %7.2f %7.2f\n' "$setting" "$name" \
+      "$wf ($(range "${wall_free[$name]}"))" "$cf ($(range "${cpu_free[$name]}"))" \
+      "$wo ($(range "${wall_one[$name]}"))" "$co ($(range "${cpu_one[$name]}"))" \
+      "$(awk -v a="$cf" -v b="$co" 'BEGIN { print b > 0 ? a / b : 0 }')" \
+      "$(awk -v a="$wf" -v b="$wo" 'BEGIN { print b > 0 ? a / b : 0 }')"
+  done
+  unset wall_free cpu_free wall_one cpu_one
+done
+rm -f "$work/out.c"
+
+# As make -j runs it: 15 runs at once on 15 parts of the corpus, against the
+# same 15 runs one at a time on one processor.
+parts=$work/parts
+if [ ! -d "$parts" ]; then
+  mkdir -p "$parts"
+  split -n l/15 -d "$kernel" "$parts/part-"
+fi
+printf '\n15 runs at once on 15 parts of the corpus, against the same one at a time on processor %s\n' "$one_cpu"
+for entry in "${cpu_programs[@]}"; do
+  name=${entry%%|*}
+  at_once="" one_by_one=""
+  for _ in $(seq "$runs"); do
+    read -r _ c <<< "$(time_cpu "for p in $parts/part-*; do ${entry#*|} < \$p > /dev/null & done; wait")"
+    at_once+="$c "
+    read -r _ c <<< "$(time_cpu "taskset -c $one_cpu sh -c 'for p in $parts/part-*; do ${entry#*|} < \$p > /dev/null; done'")"
+    one_by_one+="$c "
+  done
+  printf '%-20s cpu at once %s (%s), one at a time on one processor %s (%s), ratio %.2f\n' "$name" \
+    "$(median "$at_once")" "$(range "$at_once")" "$(median "$one_by_one")" "$(range "$one_by_one")" \
+    "$(awk -v a="$(median "$at_once")" -v b="$(median "$one_by_one")" 'BEGIN { print a / b }')"
+done
+
 printf '\nper file: 200 runs on a 20 KB CR LF file in a shell loop; ref a static C program that only exits\n'
 measure loop "$small" "exit -static" "exit -static|$work/exit-static" "exit -static-pie|$work/exit-static-pie" \
   "srcfilter|$srcfilter" "srcfilter -static|$srcfilter_static" \
