@@ -2,8 +2,8 @@
 // The filter core: the model's bytes from every build of the scanner, however
 // the input is cut into blocks, and the model's line for a comment left open;
 // no CR added, no line end added or lost, no line comment left behind, every
-// line comment closed, and no literal running past a line end; with and
-// without nested comments, in each charset.
+// line comment closed, no digit separator left in a number, and no literal
+// running past a line end; with and without nested comments, in each charset.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -73,6 +73,7 @@ struct Scan {
   Where end = Where::Text;    // where the text ends
   bool line_comment = false;  // a "//" outside literals and comments was seen
   int unclosed_literals = 0;  // literals that a line end ended
+  int separators = 0;         // digit separators in numbers
 };
 
 // Follows literals and block comments the way a C compiler does, one byte at a
@@ -96,6 +97,7 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
     if (where == Where::Text) {
       if (c == '\'' && in_word && number && is_alnum(last) && i + 1 < text.size() && is_alnum(next)) {
         last = c;  // a digit separator
+        ++result.separators;
         continue;
       }
       if (c == '#' && line_start) {
@@ -260,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Scan before = scan(input, pairs, options.nest);
   Scan after = scan(whole, false, options.nest);
   require(!after.line_comment, "no line comment survives outside literals and comments");
+  require(after.separators == 0, "no digit separator survives in a number");
   require(after.unclosed_literals == before.unclosed_literals,
           "the compiler after the filter ends the same literals at line ends");
   if (before.end == Where::Text || before.end == Where::LineComment) {

@@ -52,17 +52,15 @@ bool names_header(std::string_view directive) {
 // up to 8, four for up to 16, one for every four beyond that.
 constexpr std::size_t hex_width(std::size_t n) { return n <= 8 ? 2 : n <= 16 ? 4 : (n + 3) / 4; }
 
-// "x" and the value of `count` binary digits, read past their separators, in
-// lower-case hexadecimal.
-char* write_hex(const std::string& digits, std::size_t count, char* o) {
-  std::size_t width = hex_width(count);
-  std::size_t pad = width * 4 - count;  // leading zero bits
+// "x" and the value of the binary digits in lower-case hexadecimal.
+char* write_hex(const std::string& digits, char* o) {
+  std::size_t width = hex_width(digits.size());
+  std::size_t pad = width * 4 - digits.size();  // leading zero bits
   *o++ = 'x';
   for (std::size_t z = pad / 4; z > 0; --z) *o++ = '0';
   std::size_t bits = pad % 4;  // of the nibble being made, zeros so far
   unsigned nibble = 0;
   for (char d : digits) {
-    if (d == '\'') continue;
     nibble = (nibble << 1) | (d == '1' ? 1u : 0u);
     if (++bits == 4) {
       *o++ = "0123456789abcdef"[nibble];
@@ -78,7 +76,8 @@ char* put(char* o, std::string_view bytes) {
   return o + bytes.size();
 }
 
-// The binary constant as read: its mark, digits and separators ('0' is out).
+// The binary constant as read, less its separators: its mark and digits
+// (the '0' is out).
 char* write_as_read(const FilterState& st, char* o) {
   *o++ = static_cast<char>(st.binary_mark);
   return put(o, st.digits);
@@ -86,7 +85,7 @@ char* write_as_read(const FilterState& st, char* o) {
 
 // The end of a binary constant before byte `c` (or the end of the input).
 char* end_binary(FilterState& st, bool invalid, char* o) {
-  o = invalid ? write_as_read(st, o) : write_hex(st.digits, st.digit_count, o);
+  o = invalid ? write_as_read(st, o) : write_hex(st.digits, o);
   st.last_text = static_cast<unsigned char>(o[-1]);
   st.word = Word::Number;
   st.line_start = false;
@@ -103,7 +102,7 @@ FilterState::FilterState(FilterOptions with, const Scanner& using_scanner)
 
 std::size_t filter_bound(const FilterState& st, std::size_t n) {
   // No input byte writes more than two; the end of a held construct (a line
-  // comment's close, a binary constant's digits) adds its own.
+  // comment's close, a binary constant's digits, a held '\'') adds its own.
   return 2 * n + st.digits.size() + 8 + kSpanSlack;
 }
 
@@ -133,9 +132,9 @@ Step begin_directive(FilterState& st, const unsigned char* p, std::size_t i, std
 }
 
 bool begin_binary(FilterState& st, unsigned char mark) {
-  if (st.digits.capacity() < 2 * kMaxBinaryDigits + 2) {
+  if (st.digits.capacity() < kMaxBinaryDigits + 1) {
     try {
-      st.digits.reserve(2 * kMaxBinaryDigits + 2);
+      st.digits.reserve(kMaxBinaryDigits + 1);
     } catch (const std::bad_alloc&) {
       st.out_of_memory = true;
       return false;
@@ -175,14 +174,11 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
     case State::BinaryQuote: {
       unsigned char c = p[i];  // looked at again in the state that follows
       if ((c == '0' || c == '1') && st.digit_count > 0) {
-        st.digits += '\'';  // a separator between binary digits, dropped
-        st.state = State::Binary;
+        st.state = State::Binary;  // a separator between binary digits, dropped
       } else if (is_alnum(c)) {
         // Right after the b, or before a digit that is not binary: invalid,
-        // and the separator is part of the number as read.
+        // and written as read, less the separator.
         o = end_binary(st, true, o);
-        *o++ = '\'';
-        st.last_text = '\'';
       } else {
         // No separator: the constant ends, and a character constant begins.
         o = end_binary(st, false, o);
@@ -240,12 +236,15 @@ std::optional<std::uint64_t> filter_end(FilterState& st, std::string& out) {
       *o++ = '/';
       break;
     case State::Binary:
-      o = write_hex(st.digits, st.digit_count, o);
+      o = write_hex(st.digits, o);
       break;
     case State::BinaryQuote:
       // No separator: the '\'' opens a character constant that the input leaves open.
-      o = write_hex(st.digits, st.digit_count, o);
+      o = write_hex(st.digits, o);
       *o++ = '\'';
+      break;
+    case State::NumberQuote:
+      *o++ = '\'';  // likewise: no digit follows it
       break;
     case State::LineComment:
       o = kernels::close_line_comment(st.prev, o);

@@ -183,6 +183,10 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         // Only a '0', a quote and a '#' look at the text before them; after
         // the other stops a construct begins that sets it anew.
         if ((c == '0' || c == '\'' || c == '#') && i - 1 > start) note_text(st, p, start, i - 1);
+        if (c == '\'' && st.word == Word::Number && is_alnum(st.last_text)) {
+          st.state = State::NumberQuote;  // held: the byte after it decides
+          break;
+        }
         *o++ = static_cast<char>(c);
         if (c == '0') {
           if (st.word == Word::None) {
@@ -191,8 +195,6 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           }
           st.last_text = '0';
           st.line_start = false;
-        } else if (c == '\'' && st.word == Word::Number && is_alnum(st.last_text)) {
-          st.state = State::NumberQuote;  // the byte after it decides
         } else if (c == '"' || c == '\'') {
           st.delimiter = c;
           st.word = Word::None;
@@ -239,11 +241,13 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::NumberQuote: {
-        // The '\'' is written; before a digit or letter it separates digits.
+        // Before a digit or letter the '\'' separates digits, and is dropped:
+        // a C89 compiler has no separators. Before any other byte it begins a
+        // character constant. The number goes on with the byte after it.
         if (is_alnum(p[i])) {
-          st.last_text = '\'';
           st.state = State::Text;
         } else {
+          *o++ = '\'';
           st.delimiter = '\'';
           st.word = Word::None;
           st.line_start = false;

@@ -24,7 +24,7 @@ enum class State : std::uint8_t {
   Zero,           // a '0' that begins a number written, b or B may follow
   Binary,         // reading the digits of a binary constant (the b is held)
   BinaryQuote,    // a '\'' after them, held: a separator, or not
-  NumberQuote,    // a '\'' after a digit or letter of a number written: a separator, or a constant's start
+  NumberQuote,    // a '\'' after a digit or letter of a number, held: a separator (dropped), or a constant's start
   Directive,      // after a '#' that begins a line: blanks and the directive's name
   HeaderName,     // the header name of an include line, copied as it stands
   LineComment,    // the text of a line comment
@@ -87,7 +87,7 @@ struct FilterState {
   std::uint64_t line = 1;          // the line being read, counted from 1
   std::uint64_t comment_line = 0;  // where the open block comment's outermost "/*" stands
   std::size_t digit_count = 0;     // of the binary constant being read
-  std::string digits;              // its digits and separators, as read
+  std::string digits;              // its digits as read, without their separators
   std::string directive;           // the name of the directive being read (short names only)
 };
 

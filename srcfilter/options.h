@@ -15,9 +15,9 @@ namespace srcfilter {
 inline constexpr std::string_view kUsage =
     "Usage: srcfilter [options] [FILE]\n"
     "Rewrites C source for compilers that know only C89: line comments become\n"
-    "block comments, binary constants hexadecimal (digit separators dropped), and\n"
-    "a Shift_JIS backslash is doubled. Reads FILE (or standard input when it is\n"
-    "missing or -), writes standard output, CR LF line ends.\n"
+    "block comments, binary constants hexadecimal, numbers lose their digit\n"
+    "separators, and a Shift_JIS backslash is doubled. Reads FILE (or standard\n"
+    "input when it is missing or -), writes standard output, CR LF line ends.\n"
     "  -o, --output=FILE  write FILE once complete (so -o f.c f.c works in place)\n"
     "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
     "      --no-nest      a block comment ends at its first */, as in standard C\n"

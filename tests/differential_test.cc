@@ -77,6 +77,8 @@ const std::vector<std::string> kPieces = {
     "L'x'",
     "u8",
     "0xFF'FF",
+    "1'a'",
+    "0'7",
     "#",
     "\t",
     "#include",
@@ -345,7 +347,9 @@ TEST(Differential, TheModelGivesTheKnownAnswers) {
   EXPECT_EQ(model::filter("\"\x81\"; // up\n"), "\"\x81\"; /* up*/\n");
   EXPECT_EQ(model::filter("#include \"\x95\\.h\" // c\n"), "#include \"\x95\\.h\" /* c*/\n");
   EXPECT_EQ(model::filter("0b1010'1010 0b1'0000'0000 0b'1 0b1'2 0b1'; 1'000 L'x'"),
-            "0xaa 0x0100 0b'1 0b1'2 0x01'; 1'000 L'x'");
+            "0xaa 0x0100 0b1 0b12 0x01'; 1'000 L'x'");
+  EXPECT_EQ(model::filter("1'000'000 0xFF'FF 0'7 1.5'0e3;\n1'a';\n1''2;\nL'x' u8'x' x1'2 '1' 1'"),
+            "1000000 0xFFFF 07 1.50e3;\n1a';\n1''2;\nL'x' u8'x' x1'2 '1' 1'");
   EXPECT_EQ(model::run("a\n/* b\n/* c */\n", {}).open_comment_line, 2u);
   EXPECT_EQ(model::filter("x; // a */ b\n0b101u /* a /* b */ c */\"s\n// c"),
             "x; /* a * / b*/\n0x05u /* a /* b */ c */ \"s\n/* c*/");

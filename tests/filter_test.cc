@@ -79,12 +79,12 @@ const FilterCase kCases[] = {
     {"'a\n#include \"\x95\x5c\"", "'a\n#include \"\x95\x5c\""},
     // Digit separators.
     {"0b1010'1010 0b1'0000'0000;", "0xaa 0x0100;"},
-    {"0b'1 0b1'2 0b1'a 0b1'u;", "0b'1 0b1'2 0b1'a 0b1'u;"},
+    {"0b'1 0b1'2 0b1'a 0b1'u;", "0b1 0b12 0b1a 0b1u;"},
     {"0b1';'", "0x01';'"},
     {"0b1''1'", "0x01''1'"},
-    {"n = 1'000'000; // c\n", "n = 1'000'000; /* c*/\n"},
-    {"0xFF'FF 1.5'0e3 0'7 1e+5'0 // c\n", "0xFF'FF 1.5'0e3 0'7 1e+5'0 /* c*/\n"},
-    {"1'0b1 9'0B1", "1'0b1 9'0B1"},
+    {"n = 1'000'000; // c\n", "n = 1000000; /* c*/\n"},
+    {"0xFF'FF 1.5'0e3 0'7 1e+5'0 // c\n", "0xFFFF 1.50e3 07 1e+50 /* c*/\n"},
+    {"1'0b1 9'0B1", "10b1 90B1"},
     {"L'x' u8'x' x1'2 // c\n", "L'x' u8'x' x1'2 // c\n"},
     {"1' // c\n", "1' // c\n"},
     {"f(1,'a') // c\n", "f(1,'a') /* c*/\n"},
@@ -209,11 +209,12 @@ TEST(Filter, LongInputsGiveTheSameBytesWholeAsByteByByte) {
 TEST(Filter, LongBinaryConstantsKeepTheirExactValue) {
   std::string digits = "1" + std::string(63, '0') + "1";  // 65 digits
   EXPECT_EQ(srcfilter::filter_text("0b" + digits + ";"), "0x1" + std::string(15, '0') + "1;");
-  // The widest that is converted, and one digit more: written as read.
+  // The widest that is converted, and one digit more: written as read, less
+  // its separators, also those past the widest.
   std::string widest = "0b" + std::string(4096, '1') + ";";
   EXPECT_EQ(srcfilter::filter_text(widest), "0x" + std::string(1024, 'f') + ";");
   std::string wider = "0b1'" + std::string(4096, '1') + "'1; // c\n";
-  EXPECT_EQ(srcfilter::filter_text(wider), wider.substr(0, wider.size() - 5) + "/* c*/\n");
+  EXPECT_EQ(srcfilter::filter_text(wider), "0b" + std::string(4098, '1') + "; /* c*/\n");
 }
 
 // The line where the outermost "/*" of a comment left open stands, counted

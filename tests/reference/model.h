@@ -152,7 +152,8 @@ inline Result run(std::string_view in, Options options) {
     } else if (c == '0' && !in_word && (at(i) == 'b' || at(i) == 'B') && more()) {
       // A binary constant: digits, and separators between them, which the
       // conversion drops. Invalid when a byte that no such constant may hold
-      // follows, or a separator before one; too wide, written as read.
+      // follows, or a separator before one; too wide, written as read. Every
+      // number loses its separators.
       std::size_t start = i;
       std::size_t j = i + 1;
       std::string digits;
@@ -174,8 +175,11 @@ inline Result run(std::string_view in, Options options) {
                   (e == '\'' && j + 1 < in.size() && alnum(at(j + 1)));
       }
       if (invalid || digits.size() > 4096) {
+        // As read, less the separators.
         out += '0';
-        out.append(in.substr(start, j - start));
+        for (char d : in.substr(start, j - start)) {
+          if (d != '\'') out += d;
+        }
       } else {
         out += '0' + hex(digits);
       }
@@ -185,8 +189,8 @@ inline Result run(std::string_view in, Options options) {
       number = true;
       line_start = false;
     } else if (c == '\'' && in_word && number && alnum(last) && more() && alnum(at(i))) {
-      // A digit separator: part of the number.
-      out += '\'';
+      // A digit separator: part of the number, and dropped, as a C89
+      // compiler has none.
       last = '\'';
     } else if (c == '#' && line_start) {
       // A directive. The header name of an include is copied as it stands.
