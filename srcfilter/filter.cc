@@ -98,7 +98,10 @@ char* end_binary(FilterState& st, bool invalid, char* o) {
 FilterState::FilterState(FilterOptions with, const Scanner& using_scanner)
     : options(with),
       scanner(&using_scanner),
-      filter(using_scanner.filters[filter_index(charset::has_lead_bytes(with.charset), with.nest)]) {}
+      filter(using_scanner.filters[filter_index(charset::has_lead_bytes(with.charset), with.nest)]) {
+  // Only Shift_JIS doubles a backslash.
+  utf8.on = with.watch_utf8 && charset::has_lead_bytes(with.charset);
+}
 
 std::size_t filter_bound(const FilterState& st, std::size_t n) {
   // No input byte writes more than two; the end of a held construct (a line
@@ -216,7 +219,10 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
 }
 
 char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_end) {
-  return st.filter(st, reinterpret_cast<const unsigned char*>(in.data()), in.size(), o, line_end == LineEnd::CrLf);
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  // The CR of a CR LF line end is ASCII, as is what decoding drops.
+  if (st.utf8.on) st.scanner->watch_utf8(st.utf8, p, in.size());
+  return st.filter(st, p, in.size(), o, line_end == LineEnd::CrLf);
 }
 
 void filter_block(FilterState& st, std::string_view in, std::string& out, LineEnd line_end) {
@@ -226,11 +232,16 @@ void filter_block(FilterState& st, std::string_view in, std::string& out, LineEn
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-std::optional<std::uint64_t> filter_end(FilterState& st, std::string& out) {
+Findings filter_end(FilterState& st, std::string& out) {
   std::size_t used = out.size();
   out.resize(used + filter_bound(st, 0));
   char* o = out.data() + used;
-  std::optional<std::uint64_t> open_comment;
+  Findings found;
+  found.backslash_comments = st.backslash_comments;
+  found.doubled = st.doubled;
+  found.first_doubled_line = st.first_doubled;
+  // A sequence that the end cuts short breaks the form.
+  found.reads_as_utf8 = st.utf8.on && st.utf8.need == 0 && st.utf8.beyond_ascii;
   switch (st.state) {
     case State::Slash:
       *o++ = '/';
@@ -250,14 +261,14 @@ std::optional<std::uint64_t> filter_end(FilterState& st, std::string& out) {
       o = kernels::close_line_comment(st.prev, o);
       break;
     case State::BlockComment:
-      open_comment = st.comment_line;
+      found.unclosed_comment_line = st.comment_line;
       break;
     default:
       break;
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
   st = FilterState(st.options, *st.scanner);
-  return open_comment;
+  return found;
 }
 
 std::string filter_text(std::string_view in, FilterOptions options) {
@@ -297,10 +308,10 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
       return out.flush() ? RunReport{RunResult::ReadError, error, {}} : write_failed();
     }
     buffer.clear();
-    std::optional<std::uint64_t> open_comment = filter_end(st, buffer);
+    Findings found = filter_end(st, buffer);
     out.write(buffer);
     if (!out.flush()) return write_failed();
-    return {RunResult::Ok, 0, open_comment};
+    return {RunResult::Ok, 0, found};
   } catch (const std::bad_alloc&) {
     // What was filtered before is kept.
     if (!out.flush()) return write_failed();

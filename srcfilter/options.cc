@@ -146,6 +146,8 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
     return parsed;
   }
   parsed.options.filter.charset = *choice.charset;
+  // A charset that nobody chose: the run tells when the input looks like another.
+  parsed.options.filter.watch_utf8 = !charset_name && charset_variable == nullptr;
   return parsed;
 }
 

@@ -7,7 +7,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "model.h"
 #include "test_util.h"
 
 namespace {
@@ -239,8 +241,92 @@ TEST(Filter, TellsWhereTheCommentLeftOpenBegan) {
       std::string out;
       srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
       srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
-      EXPECT_EQ(srcfilter::filter_end(state, out), c.line) << c.in << " cut at " << cut;
+      EXPECT_EQ(srcfilter::filter_end(state, out).unclosed_comment_line, c.line) << c.in << " cut at " << cut;
     }
+  }
+}
+
+// The lines of line comments that end in a backslash right before their line
+// end, as decoded text and as clean CR LF text filtered as it stands, cut
+// everywhere (between the backslash and the CR, too). The output is as ever.
+TEST(Filter, FindsLineCommentsThatEndInABackslash) {
+  struct Case {
+    std::string in;
+    std::vector<std::uint64_t> lines;
+  } cases[] = {
+      {"int x = 1; // set \\\n x = 2;\n", {1}},
+      {"a\n//\\\n//\\\n\n// x \\\\\n", {2, 3, 5}},
+      {"// ends in a blank \\ \n// \\ inside\n// last \\", {}},
+      {"s = \"// \\\n\"; c = '\\\n'; /* // \\\n */ x;\n", {}},
+      {"#include <a//b.h\\\n// \x95\\\n", {2}},
+      {"\"a\\\n// b\\\n\"\n", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string crlf = model::encode(c.in);
+    for (bool as_crlf : {false, true}) {
+      const std::string& in = as_crlf ? crlf : c.in;
+      const srcfilter::LineEnd line_end = as_crlf ? srcfilter::LineEnd::CrLf : srcfilter::LineEnd::Lf;
+      for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+        if (as_crlf && cut > 0 && in[cut - 1] == '\r') continue;  // never between a CR and its LF
+        srcfilter::FilterState state;
+        std::string out;
+        srcfilter::filter_block(state, std::string_view(in).substr(0, cut), out, line_end);
+        srcfilter::filter_block(state, std::string_view(in).substr(cut), out, line_end);
+        srcfilter::Findings found = srcfilter::filter_end(state, out);
+        EXPECT_EQ((as_crlf ? model::decode(out) : out), srcfilter::filter_text(c.in)) << c.in;
+        std::vector<std::uint64_t> lines(found.backslash_comments.first,
+                                         found.backslash_comments.first + found.backslash_comments.count);
+        EXPECT_EQ(lines, c.lines) << c.in << " cut at " << cut << (as_crlf ? " CR LF" : "");
+      }
+    }
+  }
+  // Beyond the first lines, only their number is kept.
+  std::string many;
+  for (std::size_t k = 0; k < srcfilter::kNotedLines + 5; ++k) many += "x; // \\\n";
+  srcfilter::FilterState state;
+  std::string out;
+  srcfilter::filter_block(state, many, out);
+  srcfilter::Findings found = srcfilter::filter_end(state, out);
+  EXPECT_EQ(found.backslash_comments.count, srcfilter::kNotedLines + 5);
+  EXPECT_EQ(found.backslash_comments.first[srcfilter::kNotedLines - 1], srcfilter::kNotedLines);
+}
+
+// The backslashes doubled after a lead byte, and whether the whole input
+// reads as UTF-8, only when watched and only for Shift_JIS.
+TEST(Filter, CountsDoubledBackslashesAndTellsUtf8) {
+  struct Case {
+    std::string in;
+    std::uint64_t doubled;
+    std::uint64_t first_line;
+    bool utf8;
+  } cases[] = {
+      {"puts(\"Gr\xc3\xb6\xc3\x9f\\n\");\n", 1, 1, true},
+      {"a\nb\n\"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\\n\" \xc3\x9f\\ // \xc3\x9f\\x\n", 2, 3, true},
+      {"s = \"\x95\x5c\";\n", 1, 1, false},
+      {"\xc3\x9f\\ \xff", 1, 1, false},
+      {"\xc3\x9f\\ \xe2\x86", 1, 1, false},
+      {"\xed\xa0\x80 \xc3\x9f\\", 1, 1, false},
+      {"plain ASCII \\n\n", 0, 0, false},
+      {"caf\xc3\xa9\n", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+      for (charset::Charset set : {charset::Charset::ShiftJis, charset::Charset::Utf8}) {
+        srcfilter::FilterState state({.charset = set, .watch_utf8 = true});
+        std::string out;
+        srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
+        srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
+        srcfilter::Findings found = srcfilter::filter_end(state, out);
+        const bool sjis = set == charset::Charset::ShiftJis;
+        EXPECT_EQ(found.doubled, sjis ? c.doubled : 0) << c.in << " cut at " << cut;
+        EXPECT_EQ(found.first_doubled_line, sjis ? c.first_line : 0) << c.in;
+        EXPECT_EQ(found.reads_as_utf8, sjis && c.utf8) << c.in << " cut at " << cut;
+      }
+    }
+    srcfilter::FilterState unwatched;
+    std::string out;
+    srcfilter::filter_block(unwatched, c.in, out);
+    EXPECT_FALSE(srcfilter::filter_end(unwatched, out).reads_as_utf8) << c.in;
   }
 }
 

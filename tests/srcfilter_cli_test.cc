@@ -84,6 +84,13 @@ const std::string kFiltered = "x; /* a*/\r\n";
 const std::string kSjis = "s = \"\x95\x5c\";\r\n";
 const std::string kSjisDoubled = "s = \"\x95\x5c\x5c\";\r\n";
 
+// UTF-8 whose characters end in bytes that Shift_JIS takes for lead bytes
+// before a backslash: ß is 0xC3 0x9F, テスト ends in 0x88.
+const std::string kUtf8 =
+    "a;\r\nputs(\"Gr\xc3\xb6\xc3\x9f\\n\");\r\nputs(\"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\\n\");\r\n";
+const std::string kUtf8Doubled =
+    "a;\r\nputs(\"Gr\xc3\xb6\xc3\x9f\\\\n\");\r\nputs(\"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\\\\n\");\r\n";
+
 const GoldenCase kGoldenCases[] = {
     {"the operand instead of standard input",
      {"f.c"},
@@ -261,6 +268,109 @@ const GoldenCase kGoldenCases[] = {
      "",
      0,
      {}},
+    {"a line comment that ends in a backslash",
+     {"-q"},
+     "",
+     "int x = 1; // set \\\r\n x = 2;\r\n\r\n// also\\\r\n",
+     {},
+     "int x = 1; /* set \\*/\r\n x = 2;\r\n\r\n/* also\\*/\r\n",
+     "srcfilter: warning: line 1: a line comment ends in a backslash; C99 would continue it onto the next line, "
+     "this filter does not\r\n"
+     "srcfilter: warning: line 4: a line comment ends in a backslash; C99 would continue it onto the next line, "
+     "this filter does not\r\n",
+     0,
+     {}},
+    {"a line comment that ends in a backslash, in LF text from a file",
+     {"-q", "f.c"},
+     "",
+     "",
+     {{"f.c", "a;\n// \x95\\\n"}},
+     "a;\r\n/* \x95\\*/\r\n",
+     "srcfilter: warning: line 2: a line comment ends in a backslash; C99 would continue it onto the next line, "
+     "this filter does not\r\n",
+     0,
+     {{"f.c", "a;\n// \x95\\\n"}}},
+    {"no warning for a backslash before a blank, in a literal or at the end",
+     {"-q"},
+     "",
+     "// a \\ \r\ns = \"\\\r\n// b\\\r\n\"; /* c \\\r\n */\r\n// d \\",
+     {},
+     "/* a \\ */\r\ns = \"\\\r\n// b\\\r\n\"; /* c \\\r\n */ \r\n/* d \\*/",
+     "",
+     0,
+     {}},
+    {"UTF-8 read as Shift_JIS",
+     {"-q"},
+     "",
+     kUtf8,
+     {},
+     kUtf8Doubled,
+     "srcfilter: warning: the input reads as UTF-8, but 2 backslashes were doubled as Shift_JIS (the first on "
+     "line 2); for UTF-8 sources use --charset=utf-8\r\n",
+     0,
+     {}},
+    {"one backslash doubled in UTF-8, after the banner and the other warnings",
+     {},
+     "",
+     "// \xc3\xa9\\\n\"\xc3\x9f\\n\";\n/* open",
+     {},
+     "/* \xc3\xa9\\*/\r\n\"\xc3\x9f\\\\n\";\r\n/* open",
+     kBanner +
+         "srcfilter: warning: line 1: a line comment ends in a backslash; C99 would continue it onto the next "
+         "line, this filter does not\r\n"
+         "srcfilter: warning: comment opened on line 3 is not closed\r\n"
+         "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\"; with "
+         "--no-nest a comment ends at its first \"*/\"\r\n"
+         "srcfilter: warning: the input reads as UTF-8, but 1 backslash was doubled as Shift_JIS (the first on "
+         "line 2); for UTF-8 sources use --charset=utf-8\r\n",
+     0,
+     {}},
+    {"no UTF-8 warning for ASCII",
+     {"-q"},
+     "",
+     "puts(\"a\\n\"); // \\n\r\n",
+     {},
+     "puts(\"a\\n\"); /* \\n*/\r\n",
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning for UTF-8 with nothing doubled",
+     {"-q"},
+     "",
+     "puts(\"caf\xc3\xa9\\n\");\r\n",
+     {},
+     "puts(\"caf\xc3\xa9\\n\");\r\n",
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning for Shift_JIS that is no UTF-8",
+     {"-q"},
+     "",
+     kSjis + "// \x83\x65\x83\x58\r\n",
+     {},
+     kSjisDoubled + "/* \x83\x65\x83\x58*/\r\n",
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning when the option names Shift_JIS",
+     {"-q", "--charset=shift_jis"},
+     "",
+     kUtf8,
+     {},
+     kUtf8Doubled,
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning when the variable names Shift_JIS", {"-q"}, "sjis", kUtf8, {}, kUtf8Doubled, "", 0, {}},
+    {"UTF-8 cut short at the end is no UTF-8",
+     {"-q"},
+     "",
+     kUtf8 + "\xe3\x83",
+     {},
+     kUtf8Doubled + "\xe3\x83",
+     "",
+     0,
+     {}},
     {"a comment left open",
      {},
      "",
@@ -301,6 +411,26 @@ TEST(SrcfilterCli, GoldenCommandLines) {
     }
     EXPECT_EQ(dir.files(), c.after);
   }
+}
+
+// One warning for each of the first hundred lines whose line comment ends in
+// a backslash, and one line that counts the rest.
+TEST(SrcfilterCli, NamesTheFirstHundredLineCommentsThatEndInABackslash) {
+  testutil::ScratchDir dir;
+  std::string in;
+  std::string err;
+  for (int line = 1; line <= 103; ++line) {
+    in += "x; // \\\r\n";
+    if (line <= 100) {
+      err += "srcfilter: warning: line " + std::to_string(line) +
+             ": a line comment ends in a backslash; C99 would continue it onto the next line, this filter does "
+             "not\r\n";
+    }
+  }
+  err += "srcfilter: warning: 3 more line comments end in a backslash\r\n";
+  testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {"-q"}, dir.path(), in);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, err);
 }
 
 TEST(SrcfilterCli, InPlaceKeepsTheFilesPermissions) {
