@@ -428,15 +428,24 @@ inline void utf8_step(Utf8Watch& w, unsigned char c) {
 }
 
 // Checks in[0, n) as the next bytes of UTF-8 text, and stops watching at the
-// first byte that breaks the form. Between sequences a register of ASCII,
-// the common one, costs one test: only a register with a byte above 0x7F is
-// looked at byte by byte, and a sequence that runs past it is followed on.
+// first byte that breaks the form. Between sequences ASCII, the common text,
+// costs one test for eight registers, whose bytes are ORed first: only a
+// register with a byte above 0x7F is looked at byte by byte, and a sequence
+// that runs past it is followed on.
 template <class V>
 void watch_utf8(Utf8Watch& w, const unsigned char* in, std::size_t n) {
   constexpr std::size_t W = V::kWidth;
   std::size_t i = 0;
   while (i < n && w.on) {
     if (w.need == 0) {
+      while (n - i >= 8 * W) {
+        auto a = V::either(V::either(V::load(in + i), V::load(in + i + W)),
+                           V::either(V::load(in + i + 2 * W), V::load(in + i + 3 * W)));
+        auto b = V::either(V::either(V::load(in + i + 4 * W), V::load(in + i + 5 * W)),
+                           V::either(V::load(in + i + 6 * W), V::load(in + i + 7 * W)));
+        if (V::mask(V::either(a, b)) != 0) break;
+        i += 8 * W;
+      }
       while (n - i >= W && V::mask(V::load(in + i)) == 0) i += W;
     }
     const std::size_t end = n - i > W ? i + W : n;

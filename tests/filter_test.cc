@@ -291,6 +291,25 @@ TEST(Filter, FindsLineCommentsThatEndInABackslash) {
   EXPECT_EQ(found.backslash_comments.first[srcfilter::kNotedLines - 1], srcfilter::kNotedLines);
 }
 
+// A byte that breaks the form, or a character beyond ASCII, anywhere in a
+// long run of ASCII: in a group of registers tested at once, in the one
+// register tested alone, or in the last bytes.
+TEST(Filter, FindsOneByteBeyondAsciiAnywhereInALongInput) {
+  for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+    for (std::size_t at = 0; at < 700; at += 7) {
+      for (const std::string& inserted : {std::string("\xff"), std::string("\xc3\xa9"), std::string("\xe2\x86")}) {
+        std::string in(700, 'a');
+        in.insert(at, inserted);
+        srcfilter::FilterState state({.watch_utf8 = true}, *scanner);
+        std::string out;
+        srcfilter::filter_block(state, in, out);
+        EXPECT_EQ(srcfilter::filter_end(state, out).reads_as_utf8, inserted == "\xc3\xa9")
+            << scanner->name << " at " << at << " " << inserted.size();
+      }
+    }
+  }
+}
+
 // The backslashes doubled after a lead byte, and whether the whole input
 // reads as UTF-8, only when watched and only for Shift_JIS.
 TEST(Filter, CountsDoubledBackslashesAndTellsUtf8) {
