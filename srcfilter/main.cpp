@@ -71,7 +71,7 @@ int run(const srcfilter::Options& options) {
 
   std::FILE* in_stream = stdin;
   if (!is_standard(options.input)) {
-    in_stream = host_names::open_file(*options.input, "rb");
+    in_stream = host_names::open_file(options.input_path, "rb");
     if (in_stream == nullptr) {
       int error = errno;
       say(kReadFailed);
@@ -86,7 +86,7 @@ int run(const srcfilter::Options& options) {
   std::optional<srcfilter::OutputFile> file;
   std::FILE* out_stream = stdout;
   if (!is_standard(options.output)) {
-    file.emplace(*options.output);
+    file.emplace(options.output_path);
     out_stream = file->create();
     if (out_stream == nullptr) {
       int error = errno;

@@ -33,8 +33,13 @@ inline constexpr std::string_view kUsage =
 struct Options {
   FilterOptions filter;
   bool quiet = false;
-  std::optional<std::string> input;   // the operand; none or "-" for standard input
-  std::optional<std::string> output;  // -o; none or "-" for standard output
+  std::optional<std::string> input;   // the operand as given; none or "-" for standard input
+  std::optional<std::string> output;  // -o as given; none or "-" for standard output
+  // The host names that they open, read as modsplit reads its command line:
+  // on POSIX every '\\' that separates directories under the charset's rules
+  // is a '/'. Messages give the names as given.
+  std::string input_path;
+  std::string output_path;
 };
 
 // What the command line asks for.

@@ -433,6 +433,75 @@ TEST(SrcfilterCli, NamesTheFirstHundredLineCommentsThatEndInABackslash) {
   EXPECT_EQ(result.err, err);
 }
 
+// FILE and -o are read as modsplit reads its command line: a '\\' that
+// separates directories is a '/' on POSIX, and a message names the file as
+// given. A name that a generated $exec.bat writes, sub\\c.c, is found.
+TEST(SrcfilterCli, ReadsBackslashesInFileNamesAsDirectorySeparators) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"FILE and -o with backslashes",
+       {"-q", "-o", "out\\f.c", "sub\\f.c"},
+       "",
+       0,
+       {{"sub/f.c", kSource}, {"out/f.c", kFiltered}}},
+      {"in place by both spellings", {"-q", "-o", "sub/f.c", "sub\\f.c"}, "", 0, {{"sub/f.c", kFiltered}}},
+      {"a missing file by the name as given",
+       {"-q", "sub\\missing.c"},
+       "Can't read input.\r\nsrcfilter: sub\\missing.c: No such file or directory\r\n",
+       1,
+       {{"sub/f.c", kSource}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::ScratchDir dir;
+    fs::create_directory(dir.path() / "sub");
+    fs::create_directory(dir.path() / "out");
+    dir.write("sub/f.c", kSource);
+    testutil::ProgramResult result = testutil::run_program(srcfilter_command(), c.args, dir.path());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.files(), c.after);
+  }
+}
+
+// Which 0x5C separates follows the charset, as in modsplit: in Shift_JIS the
+// second byte of a pair is part of its character.
+TEST(SrcfilterCli, ReadsTheSecondByteOfAShiftJisPairInAFileNameAsPartOfIt) {
+  if (testutil::is_windows_program(srcfilter_command())) {
+    GTEST_SKIP() << "the Windows program hands the name to the system as it is";
+  }
+  const std::string name =
+      "\x95\x5c"
+      "x.c";
+  struct Case {
+    std::vector<std::string> args;
+    std::string charset_variable;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {{"-q", "-o", name, name}, "", {{name, kFiltered}, {"\x95/x.c", kSource}}},
+      {{"-q", "--charset=cp932", "-o", name, name}, "utf-8", {{name, kFiltered}, {"\x95/x.c", kSource}}},
+      {{"-q", "--charset=utf-8", "-o", name, name}, "", {{name, kSource}, {"\x95/x.c", kFiltered}}},
+      {{"-q", "-o", name, name}, "latin-1", {{name, kSource}, {"\x95/x.c", kFiltered}}},
+  };
+  for (const Case& c : cases) {
+    testutil::ScratchDir dir;
+    fs::create_directory(dir.path() / "\x95");
+    dir.write(name, kSource);
+    dir.write("\x95/x.c", kSource);
+    std::string command = (c.charset_variable.empty() ? "env -u DOSTOOLS_CHARSET "
+                                                      : "env DOSTOOLS_CHARSET=" + c.charset_variable + " ") +
+                          srcfilter_command();
+    testutil::ProgramResult result = testutil::run_program(command, c.args, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(dir.files(), c.after) << c.args[1];
+  }
+}
+
 TEST(SrcfilterCli, InPlaceKeepsTheFilesPermissions) {
   if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "POSIX permissions, of the program built here";
   testutil::ScratchDir dir;
