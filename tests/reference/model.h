@@ -64,7 +64,7 @@ struct Options {
 
 struct Result {
   std::string out;
-  std::size_t open_comment_line = 0;  // the line of the "/*" of a comment left open; 0 when none
+  std::size_t open_comment_line = 0;                 // the line of the "/*" of a comment left open; 0 when none
   std::vector<std::size_t> backslash_comment_lines;  // of line comments that end in a backslash
   std::size_t doubled = 0;                           // backslashes doubled after a lead byte
   std::size_t first_doubled_line = 0;                // the line of the first; 0 when none
