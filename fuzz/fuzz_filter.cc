@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The filter core: the model's bytes from every build of the scanner, however
-// the input is cut into blocks, and the model's line for a comment left open;
+// the input is cut into blocks, and the model's findings (the line of a comment
+// left open, line comments that end in a backslash, backslashes doubled, UTF-8);
 // no CR added, no line end added or lost, no line comment left behind, every
-// line comment closed, and no literal running past a line end; with and
-// without nested comments, in each charset.
+// line comment closed, no digit separator left in a number, and no literal
+// running past a line end; with and without nested comments, in each charset.
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,7 @@ struct Scan {
   Where end = Where::Text;    // where the text ends
   bool line_comment = false;  // a "//" outside literals and comments was seen
   int unclosed_literals = 0;  // literals that a line end ended
+  int separators = 0;         // digit separators in numbers
 };
 
 // Follows literals and block comments the way a C compiler does, one byte at a
@@ -101,6 +103,7 @@ Scan scan(std::string_view text, bool pairs, bool nest) {
     if (where == Where::Text) {
       if (c == '\'' && in_word && number && is_alnum(last) && i + 1 < text.size() && is_alnum(next)) {
         last = c;  // a digit separator
+        ++result.separators;
         continue;
       }
       if (c == '#' && line_start) {
@@ -223,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             charset::Charset::SingleByte};
   const charset::Charset chosen = kCharsets[(size < 2 ? 0 : data[size - 2]) % 3];
   const bool pairs = charset::has_lead_bytes(chosen);
-  const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0, .charset = chosen};
+  const srcfilter::FilterOptions options{.nest = (pick & 0x80) == 0, .charset = chosen, .watch_utf8 = true};
   const std::string whole = testsupport::filter_text(input, options);
 
   const model::Result expected = model::run(input, {.nest = options.nest, .shift_jis = pairs});
@@ -238,9 +241,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < input.size(); at += block) {
       srcfilter::filter_block(state, std::string_view(input).substr(at, block), cut);
     }
-    std::optional<std::uint64_t> open = srcfilter::filter_end(state, cut);
+    srcfilter::Findings found = srcfilter::filter_end(state, cut);
     require(cut == whole, "every scanner gives the same bytes, however the input is cut");
-    require(open.value_or(0) == expected.open_comment_line, "the line of a comment left open is the model's");
+    require(found.unclosed_comment_line.value_or(0) == expected.open_comment_line,
+            "the line of a comment left open is the model's");
+    require(found.backslash_comments.count == expected.backslash_comment_lines.size() &&
+                std::equal(found.backslash_comments.first,
+                           found.backslash_comments.first +
+                               std::min<std::size_t>(found.backslash_comments.count, srcfilter::kNotedLines),
+                           expected.backslash_comment_lines.begin()),
+            "the lines of line comments that end in a backslash are the model's");
+    require(found.doubled == expected.doubled && found.first_doubled_line == expected.first_doubled_line,
+            "the backslashes doubled, and the line of the first, are the model's");
+    require(found.reads_as_utf8 == (pairs && model::reads_as_utf8(input)),
+            "the input reads as UTF-8 where the model says so");
   }
 
   // The raw input as a run reads it, every build: blocks of the same size,
@@ -269,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       textstream::TextWriter writer(output, false, fuzzsupport::small_size(static_cast<unsigned char>(pick >> 4)));
       srcfilter::RunReport report = srcfilter::run_filter(reader, writer, options);
       require(report.result == srcfilter::RunResult::Ok, "the run succeeds");
-      require(report.unclosed_comment_line.value_or(0) == expected.open_comment_line,
+      require(report.findings.unclosed_comment_line.value_or(0) == expected.open_comment_line,
               "the run finds the model's comment left open");
       require(writer.close(), "the output is written");
     }
@@ -286,6 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Scan before = scan(input, pairs, options.nest);
   Scan after = scan(whole, false, options.nest);
   require(!after.line_comment, "no line comment survives outside literals and comments");
+  require(after.separators == 0, "no digit separator survives in a number");
   require(after.unclosed_literals == before.unclosed_literals,
           "the compiler after the filter ends the same literals at line ends");
   if (before.end == Where::Text || before.end == Where::LineComment) {

@@ -53,17 +53,15 @@ bool names_header(std::string_view directive) {
 // up to 8, four for up to 16, one for every four beyond that.
 constexpr std::size_t hex_width(std::size_t n) { return n <= 8 ? 2 : n <= 16 ? 4 : (n + 3) / 4; }
 
-// "x" and the value of `count` binary digits, read past their separators, in
-// lower-case hexadecimal.
-char* write_hex(const std::string& digits, std::size_t count, char* o) {
-  std::size_t width = hex_width(count);
-  std::size_t pad = width * 4 - count;  // leading zero bits
+// "x" and the value of the binary digits in lower-case hexadecimal.
+char* write_hex(const std::string& digits, char* o) {
+  std::size_t width = hex_width(digits.size());
+  std::size_t pad = width * 4 - digits.size();  // leading zero bits
   *o++ = 'x';
   for (std::size_t z = pad / 4; z > 0; --z) *o++ = '0';
   std::size_t bits = pad % 4;  // of the nibble being made, zeros so far
   unsigned nibble = 0;
   for (char d : digits) {
-    if (d == '\'') continue;
     nibble = (nibble << 1) | (d == '1' ? 1u : 0u);
     if (++bits == 4) {
       *o++ = "0123456789abcdef"[nibble];
@@ -79,7 +77,8 @@ char* put(char* o, std::string_view bytes) {
   return o + bytes.size();
 }
 
-// The binary constant as read: its mark, digits and separators ('0' is out).
+// The binary constant as read, less its separators: its mark and digits
+// (the '0' is out).
 char* write_as_read(const FilterState& st, char* o) {
   *o++ = static_cast<char>(st.binary_mark);
   return put(o, st.digits);
@@ -87,7 +86,7 @@ char* write_as_read(const FilterState& st, char* o) {
 
 // The end of a binary constant before byte `c` (or the end of the input).
 char* end_binary(FilterState& st, bool invalid, char* o) {
-  o = invalid ? write_as_read(st, o) : write_hex(st.digits, st.digit_count, o);
+  o = invalid ? write_as_read(st, o) : write_hex(st.digits, o);
   st.last_text = static_cast<unsigned char>(o[-1]);
   st.word = Word::Number;
   st.line_start = false;
@@ -100,11 +99,14 @@ char* end_binary(FilterState& st, bool invalid, char* o) {
 FilterState::FilterState(FilterOptions with, const Scanner& using_scanner)
     : options(with),
       scanner(&using_scanner),
-      filter(using_scanner.filters[filter_index(charset::has_lead_bytes(with.charset), with.nest)]) {}
+      filter(using_scanner.filters[filter_index(charset::has_lead_bytes(with.charset), with.nest)]) {
+  // Only Shift_JIS doubles a backslash.
+  utf8.on = with.watch_utf8 && charset::has_lead_bytes(with.charset);
+}
 
 std::size_t filter_bound(const FilterState& st, std::size_t n) {
   // No input byte writes more than two; the end of a held construct (a line
-  // comment's close, a binary constant's digits) adds its own.
+  // comment's close, a binary constant's digits, a held '\'') adds its own.
   return 2 * n + st.digits.size() + 8 + kSpanSlack;
 }
 
@@ -134,9 +136,9 @@ Step begin_directive(FilterState& st, const unsigned char* p, std::size_t i, std
 }
 
 bool begin_binary(FilterState& st, unsigned char mark) {
-  if (st.digits.capacity() < 2 * kMaxBinaryDigits + 2) {
+  if (st.digits.capacity() < kMaxBinaryDigits + 1) {
     try {
-      st.digits.reserve(2 * kMaxBinaryDigits + 2);
+      st.digits.reserve(kMaxBinaryDigits + 1);
     } catch (const std::bad_alloc&) {
       st.out_of_memory = true;
       return false;
@@ -176,14 +178,11 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
     case State::BinaryQuote: {
       unsigned char c = p[i];  // looked at again in the state that follows
       if ((c == '0' || c == '1') && st.digit_count > 0) {
-        st.digits += '\'';  // a separator between binary digits, dropped
-        st.state = State::Binary;
+        st.state = State::Binary;  // a separator between binary digits, dropped
       } else if (is_alnum(c)) {
         // Right after the b, or before a digit that is not binary: invalid,
-        // and the separator is part of the number as read.
+        // and written as read, less the separator.
         o = end_binary(st, true, o);
-        *o++ = '\'';
-        st.last_text = '\'';
       } else {
         // No separator: the constant ends, and a character constant begins.
         o = end_binary(st, false, o);
@@ -224,8 +223,10 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
 #ifndef NDEBUG
   const std::size_t bound = filter_bound(st, in.size());
 #endif
-  char* end = st.filter(st, reinterpret_cast<const unsigned char*>(in.data()), in.size(), o,
-                        line_end == LineEnd::CrLf);
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  // The CR of a CR LF line end is ASCII, as is what decoding drops.
+  if (st.utf8.on) st.scanner->watch_utf8(st.utf8, p, in.size());
+  char* end = st.filter(st, p, in.size(), o, line_end == LineEnd::CrLf);
   // The room the caller made is the bound; the spans' stores past the end
   // stay within its kSpanSlack.
   assert(static_cast<std::size_t>(end - o) + kSpanSlack <= bound);
@@ -239,35 +240,43 @@ void filter_block(FilterState& st, std::string_view in, std::string& out, LineEn
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-std::optional<std::uint64_t> filter_end(FilterState& st, std::string& out) {
+Findings filter_end(FilterState& st, std::string& out) {
   std::size_t used = out.size();
   out.resize(used + filter_bound(st, 0));
   char* o = out.data() + used;
-  std::optional<std::uint64_t> open_comment;
+  Findings found;
+  found.backslash_comments = st.backslash_comments;
+  found.doubled = st.doubled;
+  found.first_doubled_line = st.first_doubled;
+  // A sequence that the end cuts short breaks the form.
+  found.reads_as_utf8 = st.utf8.on && st.utf8.need == 0 && st.utf8.beyond_ascii;
   switch (st.state) {
     case State::Slash:
       *o++ = '/';
       break;
     case State::Binary:
-      o = write_hex(st.digits, st.digit_count, o);
+      o = write_hex(st.digits, o);
       break;
     case State::BinaryQuote:
       // No separator: the '\'' opens a character constant that the input leaves open.
-      o = write_hex(st.digits, st.digit_count, o);
+      o = write_hex(st.digits, o);
       *o++ = '\'';
+      break;
+    case State::NumberQuote:
+      *o++ = '\'';  // likewise: no digit follows it
       break;
     case State::LineComment:
       o = kernels::close_line_comment(st.prev, o);
       break;
     case State::BlockComment:
-      open_comment = st.comment_line;
+      found.unclosed_comment_line = st.comment_line;
       break;
     default:
       break;
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
   st = FilterState(st.options, *st.scanner);
-  return open_comment;
+  return found;
 }
 
 RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options) {
@@ -295,10 +304,10 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
     // After a read error what was read is kept, and the open construct stays as read.
     if (in.failed()) return out.flush() ? RunReport{RunResult::ReadError, in.error(), {}} : write_failed();
     buffer.clear();
-    std::optional<std::uint64_t> open_comment = filter_end(st, buffer);
+    Findings found = filter_end(st, buffer);
     out.write(buffer);
     if (!out.flush()) return write_failed();
-    return {RunResult::Ok, 0, open_comment};
+    return {RunResult::Ok, 0, found};
   } catch (const std::bad_alloc&) {
     // What was filtered before is kept.
     if (!out.flush()) return write_failed();

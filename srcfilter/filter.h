@@ -37,19 +37,32 @@ std::size_t filter_bound(const FilterState& state, std::size_t n);
 char* filter_block(FilterState& state, std::string_view in, char* out, LineEnd line_end = LineEnd::Lf);
 // The same, appending to `out`.
 void filter_block(FilterState& state, std::string_view in, std::string& out, LineEnd line_end = LineEnd::Lf);
+// What the filter found in the whole input that its warnings tell.
+struct Findings {
+  // The line where a block comment left open began; none when every one was closed.
+  std::optional<std::uint64_t> unclosed_comment_line;
+  // Line comments that end in a backslash right before their line end.
+  NotedLines backslash_comments;
+  // Backslashes doubled after a Shift_JIS lead byte, and the line of the first.
+  std::uint64_t doubled = 0;
+  std::uint64_t first_doubled_line = 0;
+  // Watched (FilterOptions::watch_utf8), and the whole input is well-formed
+  // UTF-8 with at least one character beyond ASCII.
+  bool reads_as_utf8 = false;
+};
+
 // Writes what the end of the input completes: a held '/', a binary constant,
-// the close of a line comment. Open block comments and literals stay as read;
-// returns the line where a block comment left open began, none when every
-// one was closed. The state is ready for a new input afterwards, with the
-// same options.
-std::optional<std::uint64_t> filter_end(FilterState& state, std::string& out);
+// the close of a line comment. Open block comments and literals stay as read.
+// Returns what the input held for the warnings. The state is ready for a new
+// input afterwards, with the same options.
+Findings filter_end(FilterState& state, std::string& out);
 
 enum class RunResult { Ok, ReadError, WriteError, OutOfMemory };
 
 struct RunReport {
   RunResult result = RunResult::Ok;
-  int error = 0;  // the system's error number for a failed read or write; 0 when it gave none
-  std::optional<std::uint64_t> unclosed_comment_line;  // see filter_end
+  int error = 0;      // the system's error number for a failed read or write; 0 when it gave none
+  Findings findings;  // of a run that read its input to the end (Ok); see filter_end
 };
 
 // Streams `in` through the filter to `out`, block by block: a clean CR LF

@@ -115,6 +115,12 @@ inline bool after_slash(FilterState& st, unsigned char c, char*& o, std::uint64_
   return false;
 }
 
+// Notes `line` for a warning.
+inline void note_line(NotedLines& noted, std::uint64_t line) {
+  if (noted.count < kNotedLines) noted.first[noted.count] = line;
+  ++noted.count;
+}
+
 // The byte `c` after a backslash in a literal, written: false when it is the
 // CR of a CR LF line end, whose LF is escaped with it.
 inline bool ends_escape(unsigned char c, bool crlf, std::uint64_t& line) {
@@ -183,6 +189,10 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         // Only a '0', a quote and a '#' look at the text before them; after
         // the other stops a construct begins that sets it anew.
         if ((c == '0' || c == '\'' || c == '#') && i - 1 > start) note_text(st, p, start, i - 1);
+        if (c == '\'' && st.word == Word::Number && is_alnum(st.last_text)) {
+          st.state = State::NumberQuote;  // held: the byte after it decides
+          break;
+        }
         *o++ = static_cast<char>(c);
         if (c == '0') {
           if (st.word == Word::None) {
@@ -191,8 +201,6 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           }
           st.last_text = '0';
           st.line_start = false;
-        } else if (c == '\'' && st.word == Word::Number && is_alnum(st.last_text)) {
-          st.state = State::NumberQuote;  // the byte after it decides
         } else if (c == '"' || c == '\'') {
           st.delimiter = c;
           st.word = Word::None;
@@ -239,11 +247,13 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::NumberQuote: {
-        // The '\'' is written; before a digit or letter it separates digits.
+        // Before a digit or letter the '\'' separates digits, and is dropped:
+        // a C89 compiler has no separators. Before any other byte it begins a
+        // character constant. The number goes on with the byte after it.
         if (is_alnum(p[i])) {
-          st.last_text = '\'';
           st.state = State::Text;
         } else {
+          *o++ = '\'';
           st.delimiter = '\'';
           st.word = Word::None;
           st.line_start = false;
@@ -274,6 +284,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         if (i == n) break;
         unsigned char c = p[i];
         if (c == '\n' || c == '\r') {  // the line end itself is written as text
+          // A backslash right before it would continue the comment in C99.
+          if (st.prev == '\\') note_line(st.backslash_comments, line);
           o = close_line_comment(st.prev, o);
           to_text(st, '/');
           break;
@@ -364,7 +376,10 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         if (shift_jis::is_second_byte(c)) {
           ++i;
           *o++ = static_cast<char>(c);
-          if (c == '\\') *o++ = '\\';
+          if (c == '\\') {
+            *o++ = '\\';
+            if (st.doubled++ == 0) st.first_doubled = line;
+          }
           if (st.state == State::TextLead) {
             // A second byte that can be part of a word is one, as the
             // compiler after the filter, which reads plain bytes, sees it.
@@ -381,6 +396,63 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   return o;
 }
 
+// One byte of UTF-8 text: a sequence's lead byte, its next continuation byte,
+// or ASCII. Overlong forms, surrogates and code points past U+10FFFF break
+// the form, as do bytes that can begin nothing.
+inline void utf8_step(Utf8Watch& w, unsigned char c) {
+  if (w.need > 0) {
+    if (c < w.lo || c > w.hi) {
+      w.on = false;
+      return;
+    }
+    --w.need;
+    w.lo = 0x80;
+    w.hi = 0xBF;
+    return;
+  }
+  if (c < 0x80) return;
+  w.beyond_ascii = true;
+  if (c >= 0xC2 && c <= 0xDF) {
+    w.need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    w.need = 2;
+    if (c == 0xE0) w.lo = 0xA0;  // no overlong form
+    if (c == 0xED) w.hi = 0x9F;  // no surrogate
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    w.need = 3;
+    if (c == 0xF0) w.lo = 0x90;  // no overlong form
+    if (c == 0xF4) w.hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    w.on = false;
+  }
+}
+
+// Checks in[0, n) as the next bytes of UTF-8 text, and stops watching at the
+// first byte that breaks the form. Between sequences ASCII, the common text,
+// costs one test for eight registers, whose bytes are ORed first: only a
+// register with a byte above 0x7F is looked at byte by byte, and a sequence
+// that runs past it is followed on.
+template <class V>
+void watch_utf8(Utf8Watch& w, const unsigned char* in, std::size_t n) {
+  constexpr std::size_t W = V::kWidth;
+  std::size_t i = 0;
+  while (i < n && w.on) {
+    if (w.need == 0) {
+      while (n - i >= 8 * W) {
+        auto a = V::either(V::either(V::load(in + i), V::load(in + i + W)),
+                           V::either(V::load(in + i + 2 * W), V::load(in + i + 3 * W)));
+        auto b = V::either(V::either(V::load(in + i + 4 * W), V::load(in + i + 5 * W)),
+                           V::either(V::load(in + i + 6 * W), V::load(in + i + 7 * W)));
+        if (V::mask(V::either(a, b)) != 0) break;
+        i += 8 * W;
+      }
+      while (n - i >= W && V::mask(V::load(in + i)) == 0) i += W;
+    }
+    const std::size_t end = n - i > W ? i + W : n;
+    for (; (i < end || w.need > 0) && i < n && w.on; ++i) utf8_step(w, in[i]);
+  }
+}
+
 // The filters of one scanner, by filter_index.
 template <class Spans>
 constexpr std::array<BlockFn, 4> filters_of() {
@@ -392,7 +464,7 @@ constexpr std::array<BlockFn, 4> filters_of() {
 // the span of kind k, so the table cannot fall out of step with kStopSets.
 template <class V, std::size_t... k>
 constexpr Scanner scanner_of(std::index_sequence<k...>) {
-  return {V::kName, {&copy_span<V, static_cast<SpanKind>(k)>...}, filters_of<DirectSpans<V>>()};
+  return {V::kName, {&copy_span<V, static_cast<SpanKind>(k)>...}, filters_of<DirectSpans<V>>(), &watch_utf8<V>};
 }
 
 template <class V>

@@ -24,7 +24,7 @@ enum class State : std::uint8_t {
   Zero,           // a '0' that begins a number written, b or B may follow
   Binary,         // reading the digits of a binary constant (the b is held)
   BinaryQuote,    // a '\'' after them, held: a separator, or not
-  NumberQuote,    // a '\'' after a digit or letter of a number written: a separator, or a constant's start
+  NumberQuote,    // a '\'' after a digit or letter of a number, held: a separator (dropped), or a constant's start
   Directive,      // after a '#' that begins a line: blanks and the directive's name
   HeaderName,     // the header name of an include line, copied as it stands
   LineComment,    // the text of a line comment
@@ -49,6 +49,31 @@ struct FilterOptions {
   // Shift_JIS pairs a lead byte with a valid second byte; the other charsets
   // have no pairs, and no backslash is doubled.
   charset::Charset charset = charset::Charset::ShiftJis;
+  // Watch whether the whole input is well-formed UTF-8 beyond ASCII, for the
+  // warning that a UTF-8 source had backslashes doubled as Shift_JIS: for a
+  // charset that nobody chose.
+  bool watch_utf8 = false;
+};
+
+// How many lines a warning that may come once per line names one by one;
+// beyond them only their number is kept, so that memory stays flat.
+inline constexpr std::size_t kNotedLines = 100;
+
+// The lines where something happened: the first kNotedLines, and how many in
+// all. Plain data: the kernels of every instruction set write it.
+struct NotedLines {
+  std::uint64_t count = 0;
+  std::uint64_t first[kNotedLines] = {};
+};
+
+// Where the check of UTF-8 stands. A sequence may be cut by the edge of a
+// block: its lead byte set `need` and the range of the byte that comes next.
+struct Utf8Watch {
+  bool on = false;            // still watching: asked for, and no byte has broken the form yet
+  bool beyond_ascii = false;  // a byte above 0x7F was seen
+  std::uint8_t need = 0;      // continuation bytes still to come in the open sequence
+  std::uint8_t lo = 0x80;     // the range of the next continuation byte
+  std::uint8_t hi = 0xBF;
 };
 
 // The directives whose operand is a header name, which is copied as it stands.
@@ -79,16 +104,20 @@ struct FilterState {
   // the opening "/*". Line comment: the last byte of its text written, 0
   // before the first, so "///" is not taken for a '/' after "//".
   unsigned char prev = 0;
-  unsigned char delimiter = 0;     // of the open literal, or '"' or '>' of a header name
-  unsigned char binary_mark = 0;   // the b or B of the binary constant being read
-  bool name_done = false;          // a directive's name has ended at a blank
-  bool out_of_memory = false;      // filter_block stopped: no room for a binary constant's digits
-  std::uint64_t depth = 0;         // nesting of the open block comment
-  std::uint64_t line = 1;          // the line being read, counted from 1
-  std::uint64_t comment_line = 0;  // where the open block comment's outermost "/*" stands
-  std::size_t digit_count = 0;     // of the binary constant being read
-  std::string digits;              // its digits and separators, as read
-  std::string directive;           // the name of the directive being read (short names only)
+  unsigned char delimiter = 0;      // of the open literal, or '"' or '>' of a header name
+  unsigned char binary_mark = 0;    // the b or B of the binary constant being read
+  bool name_done = false;           // a directive's name has ended at a blank
+  bool out_of_memory = false;       // filter_block stopped: no room for a binary constant's digits
+  std::uint64_t depth = 0;          // nesting of the open block comment
+  std::uint64_t line = 1;           // the line being read, counted from 1
+  std::uint64_t comment_line = 0;   // where the open block comment's outermost "/*" stands
+  std::size_t digit_count = 0;      // of the binary constant being read
+  std::string digits;               // its digits as read, without their separators
+  NotedLines backslash_comments;    // line comments that end in a backslash, by line
+  std::uint64_t doubled = 0;        // backslashes doubled after a lead byte
+  std::uint64_t first_doubled = 0;  // the line of the first
+  Utf8Watch utf8;
+  std::string directive;  // the name of the directive being read (short names only)
 };
 
 // Where a step of the filter left off: the next input byte and the end of

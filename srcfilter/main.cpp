@@ -34,6 +34,9 @@ constexpr std::string_view kNestHint =
     "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\";"
     " with --no-nest a comment ends at its first \"*/\"\n";
 
+constexpr std::string_view kBackslashComment =
+    ": a line comment ends in a backslash; C99 would continue it onto the next line, this filter does not\n";
+
 constexpr std::string_view kStandardInput = "standard input";
 constexpr std::string_view kStandardOutput = "standard output";
 
@@ -73,8 +76,8 @@ int run(const srcfilter::Options& options) {
   if (!is_standard(options.input)) {
     // A name of a standard stream that was closed reads as the closed stream would.
     int error = EBADF;
-    if (!host_names::names_closed_standard_descriptor(*options.input)) {
-      in_fd = host_names::open_descriptor(*options.input, O_RDONLY);
+    if (!host_names::names_closed_standard_descriptor(options.input_path)) {
+      in_fd = host_names::open_descriptor(options.input_path, O_RDONLY);
       error = errno;
     } else {
       in_fd = -1;
@@ -95,7 +98,7 @@ int run(const srcfilter::Options& options) {
   int out_fd = 1;
   if (!is_standard(options.output)) {
     srcfilter::remove_on_interrupt();
-    file.emplace(*options.output);
+    file.emplace(options.output_path);
     srcfilter::OutputFile::Created created = file->create();
     if (created.fd < 0) {
       say(kWriteFailed);
@@ -131,12 +134,27 @@ int run(const srcfilter::Options& options) {
       return 1;
     }
   }
-  if (report.unclosed_comment_line) {
-    say("srcfilter: warning: comment opened on line " + std::to_string(*report.unclosed_comment_line) +
+  const srcfilter::Findings& found = report.findings;
+  for (std::uint64_t k = 0; k < found.backslash_comments.count && k < srcfilter::kNotedLines; ++k) {
+    say("srcfilter: warning: line " + std::to_string(found.backslash_comments.first[k]) +
+        std::string(kBackslashComment));
+  }
+  if (found.backslash_comments.count > srcfilter::kNotedLines) {
+    say("srcfilter: warning: " + std::to_string(found.backslash_comments.count - srcfilter::kNotedLines) +
+        " more line comments end in a backslash\n");
+  }
+  if (found.unclosed_comment_line) {
+    say("srcfilter: warning: comment opened on line " + std::to_string(*found.unclosed_comment_line) +
         " is not closed\n");
     if (options.filter.nest) {
       say(kNestHint);
     }
+  }
+  if (found.reads_as_utf8 && found.doubled > 0) {
+    say("srcfilter: warning: the input reads as UTF-8, but " + std::to_string(found.doubled) +
+        (found.doubled == 1 ? " backslash was" : " backslashes were") +
+        " doubled as Shift_JIS (the first on line " + std::to_string(found.first_doubled_line) +
+        "); for UTF-8 sources use --charset=utf-8\n");
   }
   return 0;
 }

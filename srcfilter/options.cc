@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "charset.h"
+#include "host_path.h"
 
 namespace srcfilter {
 
@@ -147,6 +148,12 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
     return parsed;
   }
   parsed.options.filter.charset = *choice.charset;
+  if (parsed.options.input)
+    parsed.options.input_path = modsplit::command_line_path(*parsed.options.input, *choice.charset);
+  if (parsed.options.output)
+    parsed.options.output_path = modsplit::command_line_path(*parsed.options.output, *choice.charset);
+  // A charset that nobody chose: the run tells when the input looks like another.
+  parsed.options.filter.watch_utf8 = !charset_name && charset_variable == nullptr;
   return parsed;
 }
 

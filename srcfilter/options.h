@@ -15,9 +15,9 @@ namespace srcfilter {
 inline constexpr std::string_view kUsage =
     "Usage: srcfilter [options] [FILE]\n"
     "Rewrites C source for compilers that know only C89: line comments become\n"
-    "block comments, binary constants hexadecimal (digit separators dropped), and\n"
-    "a Shift_JIS backslash is doubled. Reads FILE (or standard input when it is\n"
-    "missing or -), writes standard output, CR LF line ends.\n"
+    "block comments, binary constants hexadecimal, numbers lose their digit\n"
+    "separators, and a Shift_JIS backslash is doubled. Reads FILE (or standard\n"
+    "input when it is missing or -), writes standard output, CR LF line ends.\n"
     "  -o, --output=FILE  write FILE once complete (so -o f.c f.c works in place)\n"
     "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
     "      --no-nest      a block comment ends at its first */, as in standard C\n"
@@ -33,8 +33,13 @@ inline constexpr std::string_view kUsage =
 struct Options {
   FilterOptions filter;
   bool quiet = false;
-  std::optional<std::string> input;   // the operand; none or "-" for standard input
-  std::optional<std::string> output;  // -o; none or "-" for standard output
+  std::optional<std::string> input;   // the operand as given; none or "-" for standard input
+  std::optional<std::string> output;  // -o as given; none or "-" for standard output
+  // The host names that they open, read as modsplit reads its command line:
+  // on POSIX every '\\' that separates directories under the charset's rules
+  // is a '/'. Messages give the names as given.
+  std::string input_path;
+  std::string output_path;
 };
 
 // What the command line asks for.

@@ -79,6 +79,8 @@ const std::vector<std::string> kPieces = {
     "L'x'",
     "u8",
     "0xFF'FF",
+    "1'a'",
+    "0'7",
     "#",
     "\t",
     "#include",
@@ -150,13 +152,27 @@ textstream::Form expected_form(std::string_view raw) {
   return textstream::Form::Mixed;
 }
 
+// The findings of the filter are the model's: the lines of line comments
+// that end in a backslash, the backslashes doubled and the line of the
+// first, and whether the input reads as UTF-8.
+void expect_findings(const srcfilter::Findings& found, const model::Result& expected, bool reads_as_utf8,
+                     std::string_view text) {
+  ASSERT_EQ(found.backslash_comments.count, expected.backslash_comment_lines.size()) << text;
+  for (std::size_t k = 0; k < expected.backslash_comment_lines.size() && k < srcfilter::kNotedLines; ++k) {
+    ASSERT_EQ(found.backslash_comments.first[k], expected.backslash_comment_lines[k]) << text;
+  }
+  ASSERT_EQ(found.doubled, expected.doubled) << text;
+  ASSERT_EQ(found.first_doubled_line, expected.first_doubled_line) << text;
+  ASSERT_EQ(found.reads_as_utf8, reads_as_utf8) << text;
+}
+
 // Raw input through one build's codec and scanner block by block, as a run
 // does: a clean CR LF block filtered as it stands, a block without CR
 // filtered as read and encoded, any other decoded first; the cuts fall
 // wherever `cuts` says, between a CR and its LF too.
 std::string filtered_in_blocks(std::string_view raw, srcfilter::FilterOptions options,
                                const srcfilter::Scanner& scanner, const textstream::Codec& codec,
-                               const std::vector<std::size_t>& cuts) {
+                               const std::vector<std::size_t>& cuts, srcfilter::Findings& found) {
   srcfilter::FilterState state(options, scanner);
   std::string out;
   std::string text;
@@ -183,7 +199,7 @@ std::string filtered_in_blocks(std::string_view raw, srcfilter::FilterOptions op
     if (got.ended) break;
   }
   text.clear();
-  srcfilter::filter_end(state, text);
+  found = srcfilter::filter_end(state, text);
   return out + model::encode(text);
 }
 
@@ -204,10 +220,11 @@ TEST(Differential, EveryScannerFiltersLikeTheModelWhereverTheInputIsCut) {
             std::string out;
             srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
             srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
-            std::optional<std::uint64_t> open = srcfilter::filter_end(state, out);
+            srcfilter::Findings found = srcfilter::filter_end(state, out);
             ASSERT_EQ(out, expected.out) << scanner->name << (nest ? "" : " --no-nest") << " charset "
                                          << static_cast<int>(chosen) << " cut at " << cut << ": " << text;
-            ASSERT_EQ(open.value_or(0), expected.open_comment_line) << text;
+            ASSERT_EQ(found.unclosed_comment_line.value_or(0), expected.open_comment_line) << text;
+            expect_findings(found, expected, false, text);
           }
         }
       }
@@ -239,9 +256,15 @@ TEST(Differential, CrLfBlocksAsReadAndDecodedBlocksGiveTheModelsBytes) {
       for (const textstream::Codec* codec : textstream::codecs()) {
         if (std::string_view(codec->name) != scanner->name) continue;
         for (const std::vector<std::size_t>& cutting : cuttings) {
-          ASSERT_EQ(filtered_in_blocks(raw, {.nest = nest, .charset = chosen}, *scanner, *codec, cutting), want)
+          srcfilter::Findings found;
+          ASSERT_EQ(filtered_in_blocks(raw, {.nest = nest, .charset = chosen, .watch_utf8 = true}, *scanner,
+                                       *codec, cutting, found),
+                    want)
               << scanner->name << (nest ? "" : " --no-nest") << " charset " << static_cast<int>(chosen) << ": "
               << raw;
+          // A line comment's backslash is found before the CR of its line end too.
+          expect_findings(found, expected,
+                          charset::has_lead_bytes(chosen) && model::reads_as_utf8(model::decode(raw)), raw);
         }
       }
     }
@@ -262,7 +285,8 @@ TEST(Differential, ARunThroughTheStreamsGivesTheModelsBytesForEveryReadSize) {
         textstream::TextWriter writer(output, false, 2 * block + 5);
         srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
         ASSERT_EQ(report.result, srcfilter::RunResult::Ok);
-        ASSERT_EQ(report.unclosed_comment_line.value_or(0), expected.open_comment_line);
+        ASSERT_EQ(report.findings.unclosed_comment_line.value_or(0), expected.open_comment_line);
+        expect_findings(report.findings, expected, false, raw);
         ASSERT_TRUE(writer.close());
       }
       const std::string got = testsupport::contents_of(output);
@@ -307,7 +331,7 @@ TEST(Differential, OutputThatGrowsPastEveryBufferGivesTheModelsBytes) {
             textstream::TextWriter writer(output, false, write);
             srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
             ASSERT_EQ(report.result, srcfilter::RunResult::Ok);
-            ASSERT_EQ(report.unclosed_comment_line.value_or(0), expected.open_comment_line);
+            ASSERT_EQ(report.findings.unclosed_comment_line.value_or(0), expected.open_comment_line);
             ASSERT_TRUE(writer.close());
           }
           std::string got = testsupport::contents_of(output);
@@ -318,6 +342,70 @@ TEST(Differential, OutputThatGrowsPastEveryBufferGivesTheModelsBytes) {
       }
     }
   }
+}
+
+// Pieces of UTF-8 text: ASCII, with line ends in both forms, runs long
+// enough for whole registers, characters of two to four bytes (some whose
+// bytes Shift_JIS pairs, one before a backslash), and now and then a
+// sequence that breaks the form (overlong, a surrogate, past U+10FFFF, a
+// stray continuation byte, one cut short).
+const std::vector<std::string> kUtf8Pieces = {
+    "a",
+    " ",
+    "abcdefghijklmnopqrstuvwxyz012345",
+    "\n",
+    "\r\n",
+    "\"",
+    "\\",
+    "// c",
+    "\\\n",
+    "\xc3\x9f",
+    "\xc3\x9f\\n",
+    "\xc3\xa9",
+    "\xe2\x86\x91",
+    "\xe8\xa1\xa8",
+    "\xe3\x82\xbd",
+    "\xf0\x9f\x98\x80",
+    "\xf4\x8f\xbf\xbf",
+    "\xed\x9f\xbf",
+    "\xef\xbb\xbf",
+};
+const std::vector<std::string> kBrokenUtf8 = {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                              "\x80",     "\xc3",         "\xe2\x86",     "\xf5\x80\x80\x80",
+                                              "\xff"};
+
+// Whether the input reads as UTF-8, and the backslashes doubled, in every
+// build, wherever the input is cut, even inside a sequence: a register of
+// ASCII is tested once, and a sequence runs on into the next block.
+TEST(Differential, EveryScannerTellsUtf8LikeTheModelWhereverTheInputIsCut) {
+  std::mt19937 random(8);
+  std::uniform_int_distribution<std::size_t> piece(0, kUtf8Pieces.size() - 1);
+  std::size_t utf8_inputs = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 60; n > 0; --n) text += kUtf8Pieces[piece(random)];
+    if (round % 3 == 0 && !text.empty()) {
+      text.insert(random() % text.size(), kBrokenUtf8[random() % kBrokenUtf8.size()]);
+    }
+    if (round % 5 == 0) text += kBrokenUtf8[random() % kBrokenUtf8.size()];  // at the very end
+    const model::Result expected = model::run(text, {});
+    const bool utf8 = model::reads_as_utf8(text);
+    utf8_inputs += utf8 ? 1 : 0;
+    for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (bool watch : {true, false}) {
+          srcfilter::FilterState state({.watch_utf8 = watch}, *scanner);
+          std::string out;
+          srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
+          srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
+          srcfilter::Findings found = srcfilter::filter_end(state, out);
+          ASSERT_EQ(out, expected.out) << scanner->name << " cut at " << cut;
+          expect_findings(found, expected, watch && utf8, text);
+        }
+      }
+    }
+  }
+  EXPECT_GT(utf8_inputs, 100u);  // the rounds test both answers
 }
 
 // Binary constants around the widest that is converted, with separators,
@@ -395,7 +483,9 @@ TEST(Differential, TheModelGivesTheKnownAnswers) {
   EXPECT_EQ(model::filter("\"\x81\"; // up\n"), "\"\x81\"; /* up*/\n");
   EXPECT_EQ(model::filter("#include \"\x95\\.h\" // c\n"), "#include \"\x95\\.h\" /* c*/\n");
   EXPECT_EQ(model::filter("0b1010'1010 0b1'0000'0000 0b'1 0b1'2 0b1'; 1'000 L'x'"),
-            "0xaa 0x0100 0b'1 0b1'2 0x01'; 1'000 L'x'");
+            "0xaa 0x0100 0b1 0b12 0x01'; 1'000 L'x'");
+  EXPECT_EQ(model::filter("1'000'000 0xFF'FF 0'7 1.5'0e3;\n1'a';\n1''2;\nL'x' u8'x' x1'2 '1' 1'"),
+            "1000000 0xFFFF 07 1.50e3;\n1a';\n1''2;\nL'x' u8'x' x1'2 '1' 1'");
   EXPECT_EQ(model::run("a\n/* b\n/* c */\n", {}).open_comment_line, 2u);
   EXPECT_EQ(model::filter("x; // a */ b\n0b101u /* a /* b */ c */\"s\n// c"),
             "x; /* a * / b*/\n0x05u /* a /* b */ c */ \"s\n/* c*/");

@@ -7,9 +7,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "filter_support.h"
 #include "stream_support.h"
+#include "model.h"
 #include "test_util.h"
 
 namespace {
@@ -81,12 +83,12 @@ const FilterCase kCases[] = {
     {"'a\n#include \"\x95\x5c\"", "'a\n#include \"\x95\x5c\""},
     // Digit separators.
     {"0b1010'1010 0b1'0000'0000;", "0xaa 0x0100;"},
-    {"0b'1 0b1'2 0b1'a 0b1'u;", "0b'1 0b1'2 0b1'a 0b1'u;"},
+    {"0b'1 0b1'2 0b1'a 0b1'u;", "0b1 0b12 0b1a 0b1u;"},
     {"0b1';'", "0x01';'"},
     {"0b1''1'", "0x01''1'"},
-    {"n = 1'000'000; // c\n", "n = 1'000'000; /* c*/\n"},
-    {"0xFF'FF 1.5'0e3 0'7 1e+5'0 // c\n", "0xFF'FF 1.5'0e3 0'7 1e+5'0 /* c*/\n"},
-    {"1'0b1 9'0B1", "1'0b1 9'0B1"},
+    {"n = 1'000'000; // c\n", "n = 1000000; /* c*/\n"},
+    {"0xFF'FF 1.5'0e3 0'7 1e+5'0 // c\n", "0xFFFF 1.50e3 07 1e+50 /* c*/\n"},
+    {"1'0b1 9'0B1", "10b1 90B1"},
     {"L'x' u8'x' x1'2 // c\n", "L'x' u8'x' x1'2 // c\n"},
     {"1' // c\n", "1' // c\n"},
     {"f(1,'a') // c\n", "f(1,'a') /* c*/\n"},
@@ -211,11 +213,12 @@ TEST(Filter, LongInputsGiveTheSameBytesWholeAsByteByByte) {
 TEST(Filter, LongBinaryConstantsKeepTheirExactValue) {
   std::string digits = "1" + std::string(63, '0') + "1";  // 65 digits
   EXPECT_EQ(testsupport::filter_text("0b" + digits + ";"), "0x1" + std::string(15, '0') + "1;");
-  // The widest that is converted, and one digit more: written as read.
+  // The widest that is converted, and one digit more: written as read, less
+  // its separators, also those past the widest.
   std::string widest = "0b" + std::string(4096, '1') + ";";
   EXPECT_EQ(testsupport::filter_text(widest), "0x" + std::string(1024, 'f') + ";");
   std::string wider = "0b1'" + std::string(4096, '1') + "'1; // c\n";
-  EXPECT_EQ(testsupport::filter_text(wider), wider.substr(0, wider.size() - 5) + "/* c*/\n");
+  EXPECT_EQ(testsupport::filter_text(wider), "0b" + std::string(4098, '1') + "; /* c*/\n");
 }
 
 // The line where the outermost "/*" of a comment left open stands, counted
@@ -240,8 +243,111 @@ TEST(Filter, TellsWhereTheCommentLeftOpenBegan) {
       std::string out;
       srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
       srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
-      EXPECT_EQ(srcfilter::filter_end(state, out), c.line) << c.in << " cut at " << cut;
+      EXPECT_EQ(srcfilter::filter_end(state, out).unclosed_comment_line, c.line) << c.in << " cut at " << cut;
     }
+  }
+}
+
+// The lines of line comments that end in a backslash right before their line
+// end, as decoded text and as clean CR LF text filtered as it stands, cut
+// everywhere (between the backslash and the CR, too). The output is as ever.
+TEST(Filter, FindsLineCommentsThatEndInABackslash) {
+  struct Case {
+    std::string in;
+    std::vector<std::uint64_t> lines;
+  } cases[] = {
+      {"int x = 1; // set \\\n x = 2;\n", {1}},
+      {"a\n//\\\n//\\\n\n// x \\\\\n", {2, 3, 5}},
+      {"// ends in a blank \\ \n// \\ inside\n// last \\", {}},
+      {"s = \"// \\\n\"; c = '\\\n'; /* // \\\n */ x;\n", {}},
+      {"#include <a//b.h\\\n// \x95\\\n", {2}},
+      {"\"a\\\n// b\\\n\"\n", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string crlf = model::encode(c.in);
+    for (bool as_crlf : {false, true}) {
+      const std::string& in = as_crlf ? crlf : c.in;
+      const srcfilter::LineEnd line_end = as_crlf ? srcfilter::LineEnd::CrLf : srcfilter::LineEnd::Lf;
+      for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+        if (as_crlf && cut > 0 && in[cut - 1] == '\r') continue;  // never between a CR and its LF
+        srcfilter::FilterState state;
+        std::string out;
+        srcfilter::filter_block(state, std::string_view(in).substr(0, cut), out, line_end);
+        srcfilter::filter_block(state, std::string_view(in).substr(cut), out, line_end);
+        srcfilter::Findings found = srcfilter::filter_end(state, out);
+        EXPECT_EQ((as_crlf ? model::decode(out) : out), testsupport::filter_text(c.in)) << c.in;
+        std::vector<std::uint64_t> lines(found.backslash_comments.first,
+                                         found.backslash_comments.first + found.backslash_comments.count);
+        EXPECT_EQ(lines, c.lines) << c.in << " cut at " << cut << (as_crlf ? " CR LF" : "");
+      }
+    }
+  }
+  // Beyond the first lines, only their number is kept.
+  std::string many;
+  for (std::size_t k = 0; k < srcfilter::kNotedLines + 5; ++k) many += "x; // \\\n";
+  srcfilter::FilterState state;
+  std::string out;
+  srcfilter::filter_block(state, many, out);
+  srcfilter::Findings found = srcfilter::filter_end(state, out);
+  EXPECT_EQ(found.backslash_comments.count, srcfilter::kNotedLines + 5);
+  EXPECT_EQ(found.backslash_comments.first[srcfilter::kNotedLines - 1], srcfilter::kNotedLines);
+}
+
+// A byte that breaks the form, or a character beyond ASCII, anywhere in a
+// long run of ASCII: in a group of registers tested at once, in the one
+// register tested alone, or in the last bytes.
+TEST(Filter, FindsOneByteBeyondAsciiAnywhereInALongInput) {
+  for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+    for (std::size_t at = 0; at < 700; at += 7) {
+      for (const std::string& inserted : {std::string("\xff"), std::string("\xc3\xa9"), std::string("\xe2\x86")}) {
+        std::string in(700, 'a');
+        in.insert(at, inserted);
+        srcfilter::FilterState state({.watch_utf8 = true}, *scanner);
+        std::string out;
+        srcfilter::filter_block(state, in, out);
+        EXPECT_EQ(srcfilter::filter_end(state, out).reads_as_utf8, inserted == "\xc3\xa9")
+            << scanner->name << " at " << at << " " << inserted.size();
+      }
+    }
+  }
+}
+
+// The backslashes doubled after a lead byte, and whether the whole input
+// reads as UTF-8, only when watched and only for Shift_JIS.
+TEST(Filter, CountsDoubledBackslashesAndTellsUtf8) {
+  struct Case {
+    std::string in;
+    std::uint64_t doubled;
+    std::uint64_t first_line;
+    bool utf8;
+  } cases[] = {
+      {"puts(\"Gr\xc3\xb6\xc3\x9f\\n\");\n", 1, 1, true},
+      {"a\nb\n\"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\\n\" \xc3\x9f\\ // \xc3\x9f\\x\n", 2, 3, true},
+      {"s = \"\x95\x5c\";\n", 1, 1, false},
+      {"\xc3\x9f\\ \xff", 1, 1, false},
+      {"\xc3\x9f\\ \xe2\x86", 1, 1, false},
+      {"\xed\xa0\x80 \xc3\x9f\\", 1, 1, false},
+      {"plain ASCII \\n\n", 0, 0, false},
+      {"caf\xc3\xa9\n", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+      for (charset::Charset set : {charset::Charset::ShiftJis, charset::Charset::Utf8}) {
+        srcfilter::FilterState state({.charset = set, .watch_utf8 = true});
+        std::string out;
+        srcfilter::filter_block(state, std::string_view(c.in).substr(0, cut), out);
+        srcfilter::filter_block(state, std::string_view(c.in).substr(cut), out);
+        srcfilter::Findings found = srcfilter::filter_end(state, out);
+        const bool sjis = set == charset::Charset::ShiftJis;
+        EXPECT_EQ(found.doubled, sjis ? c.doubled : 0) << c.in << " cut at " << cut;
+        EXPECT_EQ(found.first_doubled_line, sjis ? c.first_line : 0) << c.in;
+        EXPECT_EQ(found.reads_as_utf8, sjis && c.utf8) << c.in << " cut at " << cut;
+      }
+    }
+    srcfilter::FilterState unwatched;
+    std::string out;
+    srcfilter::filter_block(unwatched, c.in, out);
+    EXPECT_FALSE(srcfilter::filter_end(unwatched, out).reads_as_utf8) << c.in;
   }
 }
 

@@ -25,7 +25,6 @@ std::string srcfilter_command() { return testutil::program_command("SRCFILTER", 
 // The value of an integer constant in any base, with its suffix; none for
 // other numbers.
 std::optional<std::string> integer_value(std::string number) {
-  std::erase(number, '\'');  // digit separators
   std::size_t end = number.find_first_of("uUlL");
   std::string digits = number.substr(0, end);
   std::string suffix = end == std::string::npos ? "" : number.substr(end);
@@ -53,8 +52,10 @@ std::optional<std::string> integer_value(std::string number) {
   return "int:" + std::to_string(value) + suffix;
 }
 
-// Splits preprocessed C into tokens, longest punctuator first.
-std::vector<std::string> tokens(const std::string& text) {
+// Splits preprocessed C into tokens, longest punctuator first. With
+// `separators` (C23) a '\'' between digits or letters of a number belongs to
+// it and is left out of the token; without (C89) it is a quote.
+std::vector<std::string> tokens(const std::string& text, bool separators) {
   static const std::vector<std::string> punctuators = {">>=", "<<=", "...", "->", "++", "--", "<<", ">>",
                                                        "<=",  ">=",  "==",  "!=", "&&", "||", "*=", "/=",
                                                        "%=",  "+=",  "-=",  "&=", "^=", "|=", "##"};
@@ -75,11 +76,12 @@ std::vector<std::string> tokens(const std::string& text) {
       std::size_t j = i;
       // A separator between digits or letters belongs to the number.
       while (j < text.size() && (is_ident(text[j]) || text[j] == '.' ||
-                                 (text[j] == '\'' && j + 1 < text.size() && is_ident(text[j + 1]) &&
+                                 (separators && text[j] == '\'' && j + 1 < text.size() && is_ident(text[j + 1]) &&
                                   std::isalnum(static_cast<unsigned char>(text[j - 1]))))) {
         ++j;
       }
       std::string number = text.substr(i, j - i);
+      std::erase(number, '\'');
       result.push_back(integer_value(number).value_or(number));
       i = j;
     } else if (is_ident(c)) {
@@ -121,9 +123,10 @@ void expect_same_tokens(const fs::path& source, const std::vector<std::string>& 
   ASSERT_EQ(original.status, 0) << original.err;
   // A line comment left in the output is an error under C89.
   ASSERT_EQ(c89.status, 0) << c89.err;
-  std::vector<std::string> expected = tokens(original.out);
+  // The C89 compiler has no digit separators: each one must be gone.
+  std::vector<std::string> expected = tokens(original.out, original_std == "-std=c2x");
   EXPECT_GT(expected.size(), 10u);
-  EXPECT_EQ(tokens(c89.out), expected) << filtered_text;
+  EXPECT_EQ(tokens(c89.out, false), expected) << filtered_text;
 }
 
 // The judge files of one directory.

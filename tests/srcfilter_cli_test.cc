@@ -84,6 +84,13 @@ const std::string kFiltered = "x; /* a*/\r\n";
 const std::string kSjis = "s = \"\x95\x5c\";\r\n";
 const std::string kSjisDoubled = "s = \"\x95\x5c\x5c\";\r\n";
 
+// UTF-8 whose characters end in bytes that Shift_JIS takes for lead bytes
+// before a backslash: ß is 0xC3 0x9F, テスト ends in 0x88.
+const std::string kUtf8 =
+    "a;\r\nputs(\"Gr\xc3\xb6\xc3\x9f\\n\");\r\nputs(\"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\\n\");\r\n";
+const std::string kUtf8Doubled =
+    "a;\r\nputs(\"Gr\xc3\xb6\xc3\x9f\\\\n\");\r\nputs(\"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\\\\n\");\r\n";
+
 const GoldenCase kGoldenCases[] = {
     {"the operand instead of standard input",
      {"f.c"},
@@ -252,6 +259,136 @@ const GoldenCase kGoldenCases[] = {
      "srcfilter: warning: unknown option '--CHARSET=utf-8' ignored\r\n",
      0,
      {}},
+    {"digit separators are dropped from every number",
+     {"-q"},
+     "",
+     "n = 1'000'000; m = 0xFF'FF; o = 0'7; d = 1.5'0e3; b = 0b1010'1010; // c\r\n",
+     {},
+     "n = 1000000; m = 0xFFFF; o = 07; d = 1.50e3; b = 0xaa; /* c*/\r\n",
+     "",
+     0,
+     {}},
+    {"a quote that separates no digits keeps its meaning",
+     {"-q"},
+     "",
+     "c = L'x' + u8'y' + 'a' + x1'2'; // d\r\nf(1,'a'); g(1''2); // e\r\n",
+     {},
+     "c = L'x' + u8'y' + 'a' + x1'2'; /* d*/\r\nf(1,'a'); g(1''2); /* e*/\r\n",
+     "",
+     0,
+     {}},
+    {"1'a' has a separator before the a, and a quote that opens a character constant",
+     {"-q"},
+     "",
+     "x = 1'a'; // f\r\n// g\r\n",
+     {},
+     "x = 1a'; // f\r\n/* g*/\r\n",
+     "",
+     0,
+     {}},
+    {"a line comment that ends in a backslash",
+     {"-q"},
+     "",
+     "int x = 1; // set \\\r\n x = 2;\r\n\r\n// also\\\r\n",
+     {},
+     "int x = 1; /* set \\*/\r\n x = 2;\r\n\r\n/* also\\*/\r\n",
+     "srcfilter: warning: line 1: a line comment ends in a backslash; C99 would continue it onto the next line, "
+     "this filter does not\r\n"
+     "srcfilter: warning: line 4: a line comment ends in a backslash; C99 would continue it onto the next line, "
+     "this filter does not\r\n",
+     0,
+     {}},
+    {"a line comment that ends in a backslash, in LF text from a file",
+     {"-q", "f.c"},
+     "",
+     "",
+     {{"f.c", "a;\n// \x95\\\n"}},
+     "a;\r\n/* \x95\\*/\r\n",
+     "srcfilter: warning: line 2: a line comment ends in a backslash; C99 would continue it onto the next line, "
+     "this filter does not\r\n",
+     0,
+     {{"f.c", "a;\n// \x95\\\n"}}},
+    {"no warning for a backslash before a blank, in a literal or at the end",
+     {"-q"},
+     "",
+     "// a \\ \r\ns = \"\\\r\n// b\\\r\n\"; /* c \\\r\n */\r\n// d \\",
+     {},
+     "/* a \\ */\r\ns = \"\\\r\n// b\\\r\n\"; /* c \\\r\n */ \r\n/* d \\*/",
+     "",
+     0,
+     {}},
+    {"UTF-8 read as Shift_JIS",
+     {"-q"},
+     "",
+     kUtf8,
+     {},
+     kUtf8Doubled,
+     "srcfilter: warning: the input reads as UTF-8, but 2 backslashes were doubled as Shift_JIS (the first on "
+     "line 2); for UTF-8 sources use --charset=utf-8\r\n",
+     0,
+     {}},
+    {"one backslash doubled in UTF-8, after the banner and the other warnings",
+     {},
+     "",
+     "// \xc3\xa9\\\n\"\xc3\x9f\\n\";\n/* open",
+     {},
+     "/* \xc3\xa9\\*/\r\n\"\xc3\x9f\\\\n\";\r\n/* open",
+     kBanner +
+         "srcfilter: warning: line 1: a line comment ends in a backslash; C99 would continue it onto the next "
+         "line, this filter does not\r\n"
+         "srcfilter: warning: comment opened on line 3 is not closed\r\n"
+         "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\"; with "
+         "--no-nest a comment ends at its first \"*/\"\r\n"
+         "srcfilter: warning: the input reads as UTF-8, but 1 backslash was doubled as Shift_JIS (the first on "
+         "line 2); for UTF-8 sources use --charset=utf-8\r\n",
+     0,
+     {}},
+    {"no UTF-8 warning for ASCII",
+     {"-q"},
+     "",
+     "puts(\"a\\n\"); // \\n\r\n",
+     {},
+     "puts(\"a\\n\"); /* \\n*/\r\n",
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning for UTF-8 with nothing doubled",
+     {"-q"},
+     "",
+     "puts(\"caf\xc3\xa9\\n\");\r\n",
+     {},
+     "puts(\"caf\xc3\xa9\\n\");\r\n",
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning for Shift_JIS that is no UTF-8",
+     {"-q"},
+     "",
+     kSjis + "// \x83\x65\x83\x58\r\n",
+     {},
+     kSjisDoubled + "/* \x83\x65\x83\x58*/\r\n",
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning when the option names Shift_JIS",
+     {"-q", "--charset=shift_jis"},
+     "",
+     kUtf8,
+     {},
+     kUtf8Doubled,
+     "",
+     0,
+     {}},
+    {"no UTF-8 warning when the variable names Shift_JIS", {"-q"}, "sjis", kUtf8, {}, kUtf8Doubled, "", 0, {}},
+    {"UTF-8 cut short at the end is no UTF-8",
+     {"-q"},
+     "",
+     kUtf8 + "\xe3\x83",
+     {},
+     kUtf8Doubled + "\xe3\x83",
+     "",
+     0,
+     {}},
     {"a comment left open",
      {},
      "",
@@ -291,6 +428,95 @@ TEST(SrcfilterCli, GoldenCommandLines) {
       EXPECT_TRUE(matches(c.err, result.err)) << result.err;
     }
     EXPECT_EQ(dir.files(), c.after);
+  }
+}
+
+// One warning for each of the first hundred lines whose line comment ends in
+// a backslash, and one line that counts the rest.
+TEST(SrcfilterCli, NamesTheFirstHundredLineCommentsThatEndInABackslash) {
+  testutil::ScratchDir dir;
+  std::string in;
+  std::string err;
+  for (int line = 1; line <= 103; ++line) {
+    in += "x; // \\\r\n";
+    if (line <= 100) {
+      err += "srcfilter: warning: line " + std::to_string(line) +
+             ": a line comment ends in a backslash; C99 would continue it onto the next line, this filter does "
+             "not\r\n";
+    }
+  }
+  err += "srcfilter: warning: 3 more line comments end in a backslash\r\n";
+  testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {"-q"}, dir.path(), in);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, err);
+}
+
+// FILE and -o are read as modsplit reads its command line: a '\\' that
+// separates directories is a '/' on POSIX, and a message names the file as
+// given. A name that a generated $exec.bat writes, sub\\c.c, is found.
+TEST(SrcfilterCli, ReadsBackslashesInFileNamesAsDirectorySeparators) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"FILE and -o with backslashes",
+       {"-q", "-o", "out\\f.c", "sub\\f.c"},
+       "",
+       0,
+       {{"sub/f.c", kSource}, {"out/f.c", kFiltered}}},
+      {"in place by both spellings", {"-q", "-o", "sub/f.c", "sub\\f.c"}, "", 0, {{"sub/f.c", kFiltered}}},
+      {"a missing file by the name as given",
+       {"-q", "sub\\missing.c"},
+       "Can't read input.\r\nsrcfilter: sub\\missing.c: No such file or directory\r\n",
+       1,
+       {{"sub/f.c", kSource}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::ScratchDir dir;
+    fs::create_directory(dir.path() / "sub");
+    fs::create_directory(dir.path() / "out");
+    dir.write("sub/f.c", kSource);
+    testutil::ProgramResult result = testutil::run_program(srcfilter_command(), c.args, dir.path());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.files(), c.after);
+  }
+}
+
+// Which 0x5C separates follows the charset, as in modsplit: in Shift_JIS the
+// second byte of a pair is part of its character.
+TEST(SrcfilterCli, ReadsTheSecondByteOfAShiftJisPairInAFileNameAsPartOfIt) {
+  if (testutil::is_windows_program(srcfilter_command())) {
+    GTEST_SKIP() << "the Windows program hands the name to the system as it is";
+  }
+  const std::string name =
+      "\x95\x5c"
+      "x.c";
+  struct Case {
+    std::vector<std::string> args;
+    std::string charset_variable;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {{"-q", "-o", name, name}, "", {{name, kFiltered}, {"\x95/x.c", kSource}}},
+      {{"-q", "--charset=cp932", "-o", name, name}, "utf-8", {{name, kFiltered}, {"\x95/x.c", kSource}}},
+      {{"-q", "--charset=utf-8", "-o", name, name}, "", {{name, kSource}, {"\x95/x.c", kFiltered}}},
+      {{"-q", "-o", name, name}, "latin-1", {{name, kSource}, {"\x95/x.c", kFiltered}}},
+  };
+  for (const Case& c : cases) {
+    testutil::ScratchDir dir;
+    fs::create_directory(dir.path() / "\x95");
+    dir.write(name, kSource);
+    dir.write("\x95/x.c", kSource);
+    std::string command = (c.charset_variable.empty() ? "env -u DOSTOOLS_CHARSET "
+                                                      : "env DOSTOOLS_CHARSET=" + c.charset_variable + " ") +
+                          srcfilter_command();
+    testutil::ProgramResult result = testutil::run_program(command, c.args, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(dir.files(), c.after) << c.args[1];
   }
 }
 

@@ -6,8 +6,10 @@
 #define DOSTOOLS_TESTS_REFERENCE_MODEL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace model {
 
@@ -62,8 +64,37 @@ struct Options {
 
 struct Result {
   std::string out;
-  std::size_t open_comment_line = 0;  // the line of the "/*" of a comment left open; 0 when none
+  std::size_t open_comment_line = 0;                 // the line of the "/*" of a comment left open; 0 when none
+  std::vector<std::size_t> backslash_comment_lines;  // of line comments that end in a backslash
+  std::size_t doubled = 0;                           // backslashes doubled after a lead byte
+  std::size_t first_doubled_line = 0;                // the line of the first; 0 when none
 };
+
+// Whether `text` is well-formed UTF-8 (no overlong form, no surrogate, nothing
+// past U+10FFFF, no sequence cut short) with at least one character beyond ASCII.
+inline bool reads_as_utf8(std::string_view text) {
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    beyond_ascii = true;
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (c < 0xC2 || c > 0xF4 || i + length > text.size()) return false;
+    std::uint32_t code = c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return beyond_ascii;
+}
 
 // The filter over the whole decoded input.
 inline Result run(std::string_view in, Options options) {
@@ -100,6 +131,10 @@ inline Result run(std::string_view in, Options options) {
     }
     last = c;
   };
+  auto doubled = [&] {
+    out += '\\';
+    if (result.doubled++ == 0) result.first_doubled_line = line;
+  };
   auto not_text = [&](unsigned char c) {  // a construct ended with c
     last = c;
     in_word = false;
@@ -120,6 +155,8 @@ inline Result run(std::string_view in, Options options) {
         out += static_cast<char>(d);
         prev = d;
       }
+      // A backslash right before the line end, which C99 would join to the next line.
+      if (prev == '\\' && more()) result.backslash_comment_lines.push_back(line);
       out += prev == '/' ? " */" : "*/";
       not_text('/');
     } else if (c == '/' && more() && at(i) == '*') {
@@ -152,7 +189,8 @@ inline Result run(std::string_view in, Options options) {
     } else if (c == '0' && !in_word && (at(i) == 'b' || at(i) == 'B') && more()) {
       // A binary constant: digits, and separators between them, which the
       // conversion drops. Invalid when a byte that no such constant may hold
-      // follows, or a separator before one; too wide, written as read.
+      // follows, or a separator before one; too wide, written as read. Every
+      // number loses its separators.
       std::size_t start = i;
       std::size_t j = i + 1;
       std::string digits;
@@ -174,8 +212,11 @@ inline Result run(std::string_view in, Options options) {
                   (e == '\'' && j + 1 < in.size() && alnum(at(j + 1)));
       }
       if (invalid || digits.size() > 4096) {
+        // As read, less the separators.
         out += '0';
-        out.append(in.substr(start, j - start));
+        for (char d : in.substr(start, j - start)) {
+          if (d != '\'') out += d;
+        }
       } else {
         out += '0' + hex(digits);
       }
@@ -185,8 +226,8 @@ inline Result run(std::string_view in, Options options) {
       number = true;
       line_start = false;
     } else if (c == '\'' && in_word && number && alnum(last) && more() && alnum(at(i))) {
-      // A digit separator: part of the number.
-      out += '\'';
+      // A digit separator: part of the number, and dropped, as a C89
+      // compiler has none.
       last = '\'';
     } else if (c == '#' && line_start) {
       // A directive. The header name of an include is copied as it stands.
@@ -231,7 +272,7 @@ inline Result run(std::string_view in, Options options) {
         } else if (pairs(d, i)) {
           unsigned char e = static_cast<unsigned char>(in[i++]);
           out += static_cast<char>(e);
-          if (e == '\\') out += '\\';
+          if (e == '\\') doubled();
         }
       }
     } else if (pairs(c, i)) {
@@ -239,7 +280,7 @@ inline Result run(std::string_view in, Options options) {
       unsigned char e = static_cast<unsigned char>(in[i++]);
       out += static_cast<char>(c);
       out += static_cast<char>(e);
-      if (e == '\\') out += '\\';
+      if (e == '\\') doubled();
       // A second byte that can be part of a word is one, as the compiler
       // after the filter, which reads plain bytes, sees it.
       not_text(e);
