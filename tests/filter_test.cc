@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "filter_support.h"
-#include "stream_support.h"
 #include "model.h"
+#include "stream_support.h"
 #include "test_util.h"
 
 namespace {
