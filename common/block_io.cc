@@ -65,6 +65,15 @@ Moved write_all(int fd, const char* data, std::size_t n) {
 // changes its count takes `mutex_` before it notifies, so a sleeper has
 // either seen the change or is asleep and is woken: no wake-up is lost.
 // stop() ends every wait.
+// A short pause in a loop that watches the other side's count.
+inline void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 class Handover {
  public:
   explicit Handover(WaitPolicy policy) : policy_(policy) {}
@@ -105,7 +114,7 @@ class Handover {
     if (policy_.watch.count() > 0) {
       auto until = std::chrono::steady_clock::now() + policy_.watch;
       do {
-        std::this_thread::yield();
+        for (int i = 0; i < 16; ++i) pause_a_moment();
         if (ready() || stopped_.load()) return;
       } while (std::chrono::steady_clock::now() < until);
     }

@@ -15,7 +15,6 @@
 #include <io.h>
 #else
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -47,44 +46,19 @@ ReadSizes ReadSizes::for_block(std::size_t block) {
   return {block, std::min(block, kDecodeSlice), std::min(2 * block, kReadAheadSize)};
 }
 
-namespace {
-
-// The processors that this process may run on.
-unsigned available_processors() {
-#ifdef __linux__
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
-  return 1;
-}
-
-}  // namespace
-
-// Only a regular file of more than a block is read ahead, on a host with
-// threads and more than one processor for this process: its reads never
-// wait for another program, and the system's copy of each is made while the
-// blocks before it are filtered. A pipe is read where it is used: a thread
-// there cost about three times the processor time between pipes and gave
-// no time back. Output is written where it is made, for the same reason.
-block_io::Mode read_mode(int fd, const ReadSizes& sizes) {
-#if defined(__unix__) || defined(__APPLE__)
-  struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return block_io::Mode::Inline;
-  off_t at = lseek(fd, 0, SEEK_CUR);
-  if (at < 0 || info.st_size - at <= static_cast<off_t>(sizes.block)) return block_io::Mode::Inline;
-  return available_processors() > 1 ? block_io::Mode::Thread : block_io::Mode::Inline;
-#else
-  (void)fd;
-  (void)sizes;
-  return block_io::Mode::Inline;
-#endif
-}
+// Every read and write is made where it is used. Measured in
+// bench/filter_bench.sh (README, Speed), a thread that reads a large file
+// ahead, or writes behind, gave wall time back only to a file read into
+// /dev/null on an idle machine, and cost 1.4 times the processor time of
+// the same run on one processor there, more than twice between pipes; a
+// thread that watched before it slept cost more still. The block I/O unit
+// keeps the thread mode, with one line here to choose it where it pays.
+block_io::Mode read_mode(int, const ReadSizes&) { return block_io::Mode::Inline; }
 
 block_io::Mode write_mode(int) { return block_io::Mode::Inline; }
 
-// A thread that reads ahead sleeps as soon as it has nothing to do:
-// watching the other side's count kept a processor busy for as long as the
-// run lasted.
+// A thread of a stream sleeps as soon as it has nothing to do: watching
+// the other side's count kept a processor busy for as long as the run lasted.
 block_io::WaitPolicy wait_policy() { return {}; }
 
 namespace {
