@@ -159,6 +159,9 @@ TEST(StreamsCli, OutputThroughALinkToNoFileMakesTheFileItNames) {
 // temporary file beside it, and ends the program as the signal does.
 TEST(StreamsCli, ASignalDuringOutputToAFileLeavesNoTemporaryFile) {
   if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX signals";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds a signal back while the program waits in a read";
+#endif
   testutil::ScratchDir dir;
   for (int which : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(which);
