@@ -151,25 +151,28 @@ struct Source::State {
   ReadFn read;
   std::size_t block;
   std::function<void()> close;
-  Slot slots[2];         // one inline; both when a thread reads ahead
-  bool holding = false;  // the caller has the block at handover.consumed() (on a thread)
-  bool ended = false;    // the last block has been handed out
+  Slot slots[2];                   // one inline; both when a thread reads ahead
+  bool lasts[2] = {false, false};  // whether the block in each slot is the last
+  bool holding = false;            // the caller has the block at handover.consumed() (on a thread)
+  bool ended = false;              // the last block has been handed out
   std::unique_ptr<Handover> handover;
   std::thread thread;
 
-  // Fills `slot` whole, as a stdio read would: a short block is the last.
-  void fill(Slot& slot) {
+  // Fills `slot` with one call of the read function; true when it is the
+  // last block: the input ended there, or the read failed.
+  bool fill(Slot& slot) {
     Moved got = read(slot.bytes.get() + 1, block);
     slot.size = got.bytes;
     slot.error = got.error;
+    return got.bytes == 0 || got.error != 0;
   }
 
   void read_ahead() {
     for (;;) {
       if (!handover->wait_free()) return;
       Slot& slot = slots[handover->produced() % 2];
-      fill(slot);
-      bool last = slot.size < block;
+      bool last = fill(slot);
+      lasts[handover->produced() % 2] = last;
       handover->produce();
       if (last) return;
     }
@@ -215,12 +218,13 @@ Source::Block Source::next() {
   if (st.handover) {
     if (st.holding) st.handover->consume();
     st.handover->wait_full();
-    slot = &st.slots[st.handover->consumed() % 2];
+    std::size_t at = st.handover->consumed() % 2;
+    slot = &st.slots[at];
+    st.ended = st.lasts[at];
     st.holding = true;
   } else {
-    st.fill(*slot);
+    st.ended = st.fill(*slot);
   }
-  st.ended = slot->size < st.block;
   assert(slot->size <= st.block);
   return {slot->bytes.get() + 1, slot->size, st.ended, slot->error};
 }

@@ -36,8 +36,8 @@ Moved read_full(int fd, unsigned char* data, std::size_t n);
 // again, and a short one goes on with the rest.
 Moved write_all(int fd, const char* data, std::size_t n);
 
-// Fills `data` with up to `n` bytes: fewer only at the end of the input or
-// on a failure.
+// Reads up to `n` bytes into `data`: 0 only at the end of the input, and
+// with an error number when a read failed (after the bytes it gives).
 using ReadFn = std::function<Moved(unsigned char* data, std::size_t n)>;
 // Writes all `n` bytes of `data`, or fails.
 using WriteFn = std::function<Moved(const char* data, std::size_t n)>;
@@ -63,7 +63,7 @@ class Source {
  public:
   struct Block {
     unsigned char* data;  // the first byte read; data[-1] is the room byte
-    std::size_t size;     // bytes read; less than a block only in the last
+    std::size_t size;     // bytes read, at most a block
     bool last;            // no block follows: the end of the input, or a failure
     int error;            // the system's error number when the read failed, else 0
   };

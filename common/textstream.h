@@ -136,6 +136,8 @@ class TextReader {
   // it, or a regular file longer than where reading stopped. A pipe is not
   // read on to find out.
   bool bytes_after_end_mark() const;
+  // Where in the input the 0x1A that ended it stands, once it has been met.
+  std::optional<std::uint64_t> end_mark_at() const { return mark_at_; }
 
  private:
   void refill();

@@ -16,6 +16,7 @@
 #include "file_system.h"
 #include "text_codec.h"
 #include "text_lines.h"
+#include "textstream.h"
 
 namespace modsplit {
 
@@ -25,7 +26,9 @@ inline constexpr char kEndMark = textstream::kEndMark;  // ends a module file
 
 using textstream::LineResult;
 
-// Reads one open file; the caller closes it.
+// Reads one open file; the caller closes it. The CR, 0x1A and byte order
+// mark rules are the text streams' own (textstream.h), over the blocks that
+// the file system reads.
 class TextInput {
  public:
   TextInput(FileSystem& files, FileHandle file);
@@ -34,13 +37,13 @@ class TextInput {
   // comes back like any other. End when the input ended before any character
   // of a new line; Error when a read failed (see error()).
   LineResult read_line(std::string& line);
-  int error() const { return error_; }
-  bool failed() const { return error_ != 0; }
+  int error() const { return reader_.error(); }
+  bool failed() const { return reader_.failed(); }
 
   // The decoded bytes not yet consumed, read on when none are left; empty at
   // the end of the input or after a failed read.
   std::string_view peek();
-  void consume(std::size_t n) { pending_.remove_prefix(n); }
+  void consume(std::size_t n) { reader_.consume(n); }
 
   // Once the end is reached, after `lines_read` lines (the last one counted
   // when it had no LF): the line that the 0x1A which ended the input stands
@@ -50,31 +53,23 @@ class TextInput {
   std::optional<std::size_t> unread_after_end_mark(std::size_t lines_read) const;
 
  private:
-  void fill_raw();
-  // At the 0x1A that ends the input, at raw_[at]: whether bytes follow it.
-  bool bytes_after_end_mark(std::size_t at);
-
   FileSystem& files_;
   FileHandle file_;
-  bool started_ = false;       // the byte order mark has been looked for
-  bool exhausted_ = false;     // nothing more to read from the file
-  bool ended_ = false;         // nothing more to hand on
-  bool left_unread_ = false;   // a 0x1A ended the input before more bytes
+  textstream::TextReader reader_;
   bool at_line_start_ = true;  // what was handed on is empty or ends in LF
-  int error_ = 0;
-  std::uint64_t read_total_ = 0;  // bytes read from the file
-  std::unique_ptr<unsigned char[]> raw_;
-  std::size_t raw_size_ = 0;
-  std::size_t raw_at_ = 0;
-  std::unique_ptr<unsigned char[]> decoded_;
-  std::string_view pending_;
+  bool ended_ = false;         // the end has been met, and what follows the mark looked at
+  bool left_unread_ = false;   // a 0x1A ended the input before more bytes
 };
 
-// Writes text to one open file at a time; the buffer is kept from file to
-// file. A failed write is remembered: later writes to the same file do nothing.
+// Writes text to one open file at a time. A failed write is remembered:
+// later writes to the same file do nothing.
 class TextOutput {
  public:
   explicit TextOutput(FileSystem& files);
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+  // What is still buffered is dropped, as after attach().
+  ~TextOutput() { ++attached_; }
 
   // Writes from now on go to `file`; nothing is buffered for the last one.
   void attach(FileHandle file);
@@ -83,21 +78,18 @@ class TextOutput {
   // Hands everything buffered to the file system; the errno value of the
   // first failed write since attach(), or 0.
   int flush();
-  int error() const { return error_; }
-  bool failed() const { return error_ != 0; }
+  int error() const { return writer_ ? writer_->error() : 0; }
+  bool failed() const { return error() != 0; }
   // Bytes handed to the file system since attach(), whether or not they
   // arrived.
   std::uint64_t handed() const { return handed_; }
 
  private:
-  void write_out(const char* data, std::size_t size);
-
   FileSystem& files_;
   FileHandle file_ = kNoFile;
-  int error_ = 0;
   std::uint64_t handed_ = 0;
-  std::size_t used_ = 0;
-  std::unique_ptr<char[]> buffer_;
+  unsigned attached_ = 0;  // attach() calls so far: a writer of an earlier file writes nothing more
+  std::unique_ptr<textstream::TextWriter> writer_;
 };
 
 }  // namespace modsplit

@@ -52,7 +52,7 @@ std::string all_of(block_io::Source& source, std::size_t block) {
     EXPECT_LE(b.size, block);
     got.append(reinterpret_cast<const char*>(b.data), b.size);
     if (b.last) return got;
-    EXPECT_EQ(b.size, block) << "only the last block is short";
+    EXPECT_GT(b.size, 0u) << "only the last block is empty";
   }
 }
 
