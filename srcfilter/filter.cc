@@ -304,7 +304,11 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
     // After a read error what was read is kept, and the open construct stays as read.
     if (in.failed()) return out.flush() ? RunReport{RunResult::ReadError, in.error(), {}} : write_failed();
     buffer.clear();
+    // The 0x1A stands on the line where the filter stopped.
+    std::optional<std::uint64_t> end_mark_line;
+    if (in.bytes_after_end_mark()) end_mark_line = st.line;
     Findings found = filter_end(st, buffer);
+    found.end_mark_line = end_mark_line;
     out.write(buffer);
     if (!out.flush()) return write_failed();
     return {RunResult::Ok, 0, found};

@@ -49,6 +49,9 @@ struct Findings {
   // Watched (FilterOptions::watch_utf8), and the whole input is well-formed
   // UTF-8 with at least one character beyond ASCII.
   bool reads_as_utf8 = false;
+  // The line of the 0x1A that ended the input, when bytes follow it that were
+  // not read (run_filter only).
+  std::optional<std::uint64_t> end_mark_line;
 };
 
 // Writes what the end of the input completes: a held '/', a binary constant,

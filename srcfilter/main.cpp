@@ -135,6 +135,10 @@ int run(const srcfilter::Options& options) {
     }
   }
   const srcfilter::Findings& found = report.findings;
+  if (found.end_mark_line) {
+    say("srcfilter: warning: the input ends at a 0x1A byte on line " + std::to_string(*found.end_mark_line) +
+        "; the bytes after it were not read\n");
+  }
   for (std::uint64_t k = 0; k < found.backslash_comments.count && k < srcfilter::kNotedLines; ++k) {
     say("srcfilter: warning: line " + std::to_string(found.backslash_comments.first[k]) +
         std::string(kBackslashComment));
