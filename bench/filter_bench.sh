@@ -223,8 +223,8 @@ for setting in null file-pipe pipe-pipe file-file; do
     printf '%-12s %-20s %-19s %-19s %-19s %-19s %7.2f %7.2f\n' "$setting" "$name" \
       "$wf ($(range "${wall_free[$name]}"))" "$cf ($(range "${cpu_free[$name]}"))" \
       "$wo ($(range "${wall_one[$name]}"))" "$co ($(range "${cpu_one[$name]}"))" \
-      "$(awk -v a="$cf" -v b="$co" 'BEGIN { print b > 0 ? a / b : 0 }')" \
-      "$(awk -v a="$wf" -v b="$wo" 'BEGIN { print b > 0 ? a / b : 0 }')"
+      "$(awk -v a="$cf" -v b="$co" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+      "$(awk -v a="$wf" -v b="$wo" 'BEGIN { print (b > 0 ? a / b : 0) }')"
   done
   unset wall_free cpu_free wall_one cpu_one
 done
