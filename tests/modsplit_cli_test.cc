@@ -141,7 +141,9 @@ const CliCase kSplitting[] = {
     {.name = "an end mark in the middle of a line is on that line; the capital template is named as read",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\r\nint a;\x1a/* lost */\r\n"}, {"CREL.BAT", "cc %1\x1a\x1a"}},
-     .err = unread_after("b.txt", 2) + unread_after("CREL.BAT", 1),
+     // A Windows program finds CREL.BAT by the first name it tries, crel.bat.
+     .err = unread_after("b.txt", 2) +
+            unread_after(testutil::is_windows_program(modsplit_command()) ? "crel.bat" : "CREL.BAT", 1),
      .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
     {.name = "an end mark as the last byte leaves nothing unread: no warning",
      .args = {"b.txt"},
