@@ -10,19 +10,29 @@ namespace modsplit {
 
 namespace {
 
-// Calls `at_backslash(i)` for every 0x5C of `name` that is a separator.
-template <typename AtBackslash>
-void each_separating_backslash(std::string_view name, charset::Charset set, AtBackslash at_backslash) {
+// Calls `at_byte(i)` for every byte of `name` that is a character of its
+// own: the bytes of a Shift_JIS pair are one character, and neither is
+// passed on.
+template <typename AtByte>
+void each_single_byte(std::string_view name, charset::Charset set, AtByte at_byte) {
   const bool pairs = charset::has_lead_bytes(set);
   for (std::size_t i = 0; i < name.size(); ++i) {
     auto c = static_cast<unsigned char>(name[i]);
     if (pairs && shift_jis::is_lead_byte(c) && i + 1 < name.size() &&
         shift_jis::is_second_byte(static_cast<unsigned char>(name[i + 1]))) {
       ++i;  // the pair's second byte
-    } else if (c == '\\') {
-      at_backslash(i);
+    } else {
+      at_byte(i);
     }
   }
+}
+
+// Calls `at_backslash(i)` for every 0x5C of `name` that is a separator.
+template <typename AtBackslash>
+void each_separating_backslash(std::string_view name, charset::Charset set, AtBackslash at_backslash) {
+  each_single_byte(name, set, [&](std::size_t i) {
+    if (name[i] == '\\') at_backslash(i);
+  });
 }
 
 }  // namespace
@@ -37,20 +47,16 @@ std::optional<std::size_t> last_separator(std::string_view name, charset::Charse
 
 std::optional<std::size_t> first_byte_dos_names_refuse(std::string_view name, charset::Charset set) {
   constexpr std::string_view kRefused = " \"*+,:;<=>?[]|";
-  const bool pairs = charset::has_lead_bytes(set);
-  for (std::size_t i = 0; i < name.size(); ++i) {
+  std::optional<std::size_t> first;
+  each_single_byte(name, set, [&](std::size_t i) {
     auto c = static_cast<unsigned char>(name[i]);
-    if (pairs && shift_jis::is_lead_byte(c) && i + 1 < name.size() &&
-        shift_jis::is_second_byte(static_cast<unsigned char>(name[i + 1]))) {
-      ++i;  // the pair's second byte
-      continue;
-    }
-    if (c < 0x20) return i;
     const bool drive = c == ':' && i == 1 &&
                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-    if (!drive && kRefused.find(static_cast<char>(c)) != std::string_view::npos) return i;
-  }
-  return std::nullopt;
+    if (!first && (c < 0x20 || (!drive && kRefused.find(static_cast<char>(c)) != std::string_view::npos))) {
+      first = i;
+    }
+  });
+  return first;
 }
 
 std::optional<std::string> host_path(std::string_view name, charset::Charset set) {
