@@ -18,7 +18,14 @@
 #include "output_file.h"
 #include "standard_descriptors.h"
 #include "textstream.h"
+#include "tree_run.h"
 #include "version.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -135,6 +142,88 @@ int run(const srcfilter::Options& options) {
   return 0;
 }
 
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// What one file of a tree run gives, its lines together: why it was not
+// filtered, or its warning.
+std::string tree_file_messages(const std::string& input, const srcfilter::Placement& placement,
+                               const srcfilter::FileReport& report, const srcfilter::Options& options) {
+  std::string text;
+  auto add_why = [&text](std::string_view name, int error) {
+    if (error == 0) return;
+    text += "srcfilter: ";
+    text += name;
+    text += ": ";
+    text += std::strerror(error);
+    text += '\n';
+  };
+  switch (report.result) {
+    case srcfilter::FileResult::Refused:
+      text = "srcfilter: " + input + ": not filtered: ";
+      switch (placement.refusal) {
+        case srcfilter::Refusal::ParentPart:
+          text += "a name with a '..' part would be written outside the output directory\n";
+          break;
+        case srcfilter::Refusal::StandardInput:
+          text += "standard input has no name to be written under in the output directory\n";
+          break;
+        case srcfilter::Refusal::Twice:
+          text += "'" + options.inputs[placement.first] + "' names the same output\n";
+          break;
+        case srcfilter::Refusal::None:
+          break;
+      }
+      break;
+    case srcfilter::FileResult::ReadFailed:
+      text = kReadFailed;
+      add_why(input, report.error);
+      break;
+    case srcfilter::FileResult::WriteFailed:
+      text = kWriteFailed;
+      add_why(placement.output, report.error);
+      break;
+    case srcfilter::FileResult::OutOfMemory:  // the run's own message follows
+      break;
+    case srcfilter::FileResult::Filtered:
+      if (report.unclosed_comment_line) {
+        text = "srcfilter: " + input + ": warning: comment opened on line " +
+               std::to_string(*report.unclosed_comment_line) + " is not closed\n";
+        if (options.filter.nest) text += kNestHint;
+      }
+      break;
+  }
+  return text;
+}
+
+// -d: every operand into the output directory, the messages of each file in
+// operand order.
+int run_tree(const srcfilter::Options& options) {
+  if (!options.quiet) say(kBanner);
+  srcfilter::TreeOptions tree{options.filter, *options.output_dir, options.inputs, options.jobs,
+                              !options.quiet && stderr_is_terminal()};
+  srcfilter::TreeSink sink;
+  sink.report = [&options](std::size_t k, const srcfilter::Placement& placement,
+                           const srcfilter::FileReport& report) {
+    say(tree_file_messages(options.inputs[k], placement, report, options));
+  };
+  sink.progress = [](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
+  srcfilter::TreeOutcome outcome = srcfilter::run_tree(tree, sink);
+  if (outcome.out_of_memory) {
+    say(kNoMemory);
+    return 1;
+  }
+  return outcome.failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +247,7 @@ int main(int argc, char** argv) {
       case srcfilter::Action::Version:
         return dostools::write_version(stdout, "srcfilter") ? 0 : 1;
       case srcfilter::Action::Usage:
+        if (!parsed.usage_reason.empty()) say("srcfilter: " + parsed.usage_reason + "\n");
         say(srcfilter::kUsage);
         return 1;
       case srcfilter::Action::BadCharset:
@@ -171,7 +261,7 @@ int main(int argc, char** argv) {
       say(*unusable);
       return 1;
     }
-    return run(parsed.options);
+    return parsed.options.output_dir ? run_tree(parsed.options) : run(parsed.options);
   } catch (const std::bad_alloc&) {
     say(kNoMemory);
     return 1;

@@ -14,11 +14,16 @@ namespace srcfilter {
 
 inline constexpr std::string_view kUsage =
     "Usage: srcfilter [options] [FILE]\n"
+    "       srcfilter [options] -d DIR FILE...\n"
     "Rewrites C source for compilers that know only C89: line comments become\n"
     "block comments, binary constants hexadecimal (digit separators dropped), and\n"
     "a Shift_JIS backslash is doubled. Reads FILE (or standard input when it is\n"
     "missing or -), writes standard output, CR LF line ends.\n"
     "  -o, --output=FILE  write FILE once complete (so -o f.c f.c works in place)\n"
+    "  -d, --output-dir=DIR  filter each FILE into DIR/FILE, leading / and ./\n"
+    "                     dropped, directories made as needed (-d . in place); a\n"
+    "                     FILE with a .. part, -, or one named twice is skipped\n"
+    "  -j, --jobs=N       with -d, N files at once (default: one per processor)\n"
     "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
     "      --no-nest      a block comment ends at its first */, as in standard C\n"
     "  -q, --quiet        no banner\n"
@@ -33,8 +38,11 @@ inline constexpr std::string_view kUsage =
 struct Options {
   FilterOptions filter;
   bool quiet = false;
-  std::optional<std::string> input;   // the operand; none or "-" for standard input
-  std::optional<std::string> output;  // -o; none or "-" for standard output
+  std::optional<std::string> input;       // the operand; none or "-" for standard input
+  std::optional<std::string> output;      // -o; none or "-" for standard output
+  std::vector<std::string> inputs;        // every operand, in order (with -d)
+  std::optional<std::string> output_dir;  // -d
+  unsigned jobs = 0;                      // -j; 0: one per processor
 };
 
 // What the command line asks for.
@@ -49,6 +57,7 @@ enum class Action {
 struct CommandLine {
   Action action = Action::Run;
   Options options;
+  std::string usage_reason;            // for Usage: the line before the usage text, when one says why
   std::string unknown_charset;         // for BadCharset, as given
   bool charset_from_variable = false;  // for BadCharset: DOSTOOLS_CHARSET gave the name
   std::vector<std::string> warnings;   // one line each, without its line end, in order
