@@ -168,10 +168,10 @@ std::string tree_file_messages(const std::string& input, const srcfilter::Placem
       text = "srcfilter: " + input + ": not filtered: ";
       switch (placement.refusal) {
         case srcfilter::Refusal::ParentPart:
-          text += "a name with a '..' part would be written outside the output directory\n";
+          text += "a '..' part leads out of the output directory\n";
           break;
         case srcfilter::Refusal::StandardInput:
-          text += "standard input has no name to be written under in the output directory\n";
+          text += "standard input has no name in the output directory\n";
           break;
         case srcfilter::Refusal::Twice:
           text += "'" + options.inputs[placement.first] + "' names the same output\n";

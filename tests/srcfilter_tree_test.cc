@@ -138,10 +138,9 @@ const TreeCase kTreeCases[] = {
     {"a .. part, standard input and a name given twice are refused, the other files written",
      {"-q", "-d", "out", "a.c", "../x.c", "src/b.c", "src/../a.c", "-", "./a.c", "/src/b.c"},
      kTree,
-     "srcfilter: ../x.c: not filtered: a name with a '..' part would be written outside the output directory\r\n"
-     "srcfilter: src/../a.c: not filtered: a name with a '..' part would be written outside the output "
-     "directory\r\n"
-     "srcfilter: -: not filtered: standard input has no name to be written under in the output directory\r\n"
+     "srcfilter: ../x.c: not filtered: a '..' part leads out of the output directory\r\n"
+     "srcfilter: src/../a.c: not filtered: a '..' part leads out of the output directory\r\n"
+     "srcfilter: -: not filtered: standard input has no name in the output directory\r\n"
      "srcfilter: ./a.c: not filtered: 'a.c' names the same output\r\n"
      "srcfilter: /src/b.c: not filtered: 'src/b.c' names the same output\r\n",
      1,
@@ -196,6 +195,16 @@ TEST(SrcfilterTree, GoldenCommandLines) {
       EXPECT_TRUE(matches(c.err, result.err)) << result.err;
     }
     EXPECT_EQ(dir.files(), c.after);
+  }
+}
+
+TEST(SrcfilterTree, TheHelpSaysTheTreeOptions) {
+  testutil::ScratchDir dir;
+  testutil::ProgramResult help = testutil::run_program(srcfilter_command(), {"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"srcfilter [options] -d DIR FILE...", "-d, --output-dir=DIR", "-j, --jobs=N",
+                           "leading / and", "-d . in place", "a FILE with a .. part, -, or a second name"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }
 
