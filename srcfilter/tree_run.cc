@@ -112,13 +112,16 @@ class Progress {
     if (!enabled_) return;
     Clock::time_point now = Clock::now();
     if (now - start_ < std::chrono::seconds(1)) return;
-    if (shown_ != 0 && now - last_ < std::chrono::milliseconds(100)) return;
+    // Also after a clear: a run whose files print much still redraws the
+    // line ten times a second at most.
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
     std::string line = progress_line(done, total_, bytes);
     // Never shorter than the line before, which it covers.
     if (line.size() < shown_) line.append(shown_ - line.size(), ' ');
     sink_.progress(line);
     shown_ = line.size();
     last_ = now;
+    drawn_ = true;
   }
 
   void clear() {
@@ -139,6 +142,7 @@ class Progress {
   Clock::time_point start_;
   Clock::time_point last_{};
   std::size_t shown_ = 0;  // the length of the line on the terminal; 0 when none is
+  bool drawn_ = false;     // a line was written, at last_
 };
 
 // One operand, refused or filtered; memory running out is an outcome too.
@@ -250,7 +254,8 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   Progress progress(options.progress, total, sink);
   TreeOutcome outcome;
   auto hand_out = [&](std::size_t k, const FileReport& report) {
-    progress.clear();
+    // Only a report that has something to say takes the line away.
+    if (report.result != FileResult::Filtered || report.unclosed_comment_line) progress.clear();
     if (report.result == FileResult::OutOfMemory) {
       outcome.out_of_memory = true;
     } else if (report.result != FileResult::Filtered) {

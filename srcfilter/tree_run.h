@@ -65,7 +65,8 @@ struct TreeOptions {
 // What the run hands out, always on the thread that called run_tree.
 struct TreeSink {
   // Each operand's outcome, in operand order, as soon as every one before it
-  // was handed out. `output` is the file written (empty for a refusal).
+  // was handed out; the progress line is cleared first when the file failed,
+  // was refused or left a comment open, that is when there is a message.
   std::function<void(std::size_t index, const Placement& placement, const FileReport& report)> report;
   // The progress line to write as it stands (it begins with a CR), or the
   // bytes that clear it.

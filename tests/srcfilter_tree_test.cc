@@ -9,13 +9,16 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -450,6 +453,75 @@ TEST(SrcfilterTree, AFileSizeLimitFailsOnlyTheFilesItHits) {
                                          {"err", dir.read("err")},
                                          {"status", "1\n"}}));
   }
+}
+
+// Runs srcfilter in `dir` with standard error on a terminal of its own,
+// while the test keeps the FIFO `fifo` open, empty, for a second and a half:
+// the run is still going after a second. Returns what the terminal got.
+std::string run_on_a_terminal(const testutil::ScratchDir& dir, const std::string& args, const fs::path& fifo) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  EXPECT_GE(terminal, 0);
+  // Raw, so that the bytes arrive as written (no CR before each LF).
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
+  std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && exec " + srcfilter_command() +
+                        " " + args + " </dev/null";
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  int writer = -1;
+  EXPECT_TRUE(wait_for([&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(write(writer, kA.data(), kA.size()), static_cast<ssize_t>(kA.size()));
+  close(writer);
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO once the program's end is closed
+    }
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(master);
+  return got;
+}
+
+// A run still going after a second shows one line on the terminal, written
+// over itself and cleared at the end; with -q, none.
+TEST(SrcfilterTreeSlow, AProgressLineOnATerminal) {
+  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX terminals and FIFOs";
+  testutil::ScratchDir dir;
+  write_tree(dir, {{"a.c", kA}, {"b.c", kB}});
+  ASSERT_EQ(mkfifo((dir.path() / "p.c").c_str(), 0600), 0);
+  std::string shown = run_on_a_terminal(dir, "-j 1 -d out a.c p.c b.c", dir.path() / "p.c");
+  ASSERT_TRUE(shown.starts_with(kBanner + "\rsrcfilter: 1 of 3 files, 0.0 MB ")) << shown;
+  // The line, again and again as the files are done, and at the end blanks
+  // over it.
+  const std::regex line("^\rsrcfilter: [123] of 3 files, 0\\.0 MB ");
+  std::string rest = shown.substr(kBanner.size());
+  for (std::smatch found; std::regex_search(rest, found, line);)
+    rest.erase(0, static_cast<std::size_t>(found.length()));
+  EXPECT_EQ(rest, "\r" + std::string(std::string("srcfilter: 1 of 3 files, 0.0 MB ").size(), ' ') + "\r") << shown;
+  EXPECT_EQ(dir.read("out/p.c"), kAOut);
+  EXPECT_EQ(dir.read("out/b.c"), kBOut);
+
+  EXPECT_EQ(run_on_a_terminal(dir, "-q -j 1 -d out2 a.c p.c b.c", dir.path() / "p.c"), "");
 }
 
 }  // namespace
