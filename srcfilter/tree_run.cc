@@ -20,6 +20,9 @@
 #else
 #include <sched.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "host_names.h"
 #include "output_file.h"
@@ -68,37 +71,26 @@ std::string directory_prefix(std::string_view dir) {
   return prefix;
 }
 
+// Makes one directory; 0 also when it is there already (EEXIST: a file of
+// that name makes the file's creation fail later, with its own reason).
 int make_directory(const std::string& path) {
 #ifdef _WIN32
   std::optional<std::wstring> wide = host_names::wide_path(path);
   if (!wide) return EINVAL;
-  if (_wmkdir(wide->c_str()) == 0) return 0;
+  if (_wmkdir(wide->c_str()) == 0 || errno == EEXIST) return 0;
   int error = errno;
   struct _stat64 info {};
   if (_wstat64(wide->c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) return 0;
   return error;
 #else
-  if (mkdir(path.c_str(), 0777) == 0) return 0;
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
   int error = errno;
-  // Made by another file of the run, or there before, which some systems
-  // say with another error than EEXIST (a read-only mount, no permission).
+  // There before, which some systems say with another error than EEXIST (a
+  // read-only mount, no permission to write its parent).
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
   return error;
 #endif
-}
-
-// Makes the directories on the way to the file `path`, as mkdir -p does; 0,
-// or the errno value of the first that cannot be made.
-int make_directories_for(const std::string& path) {
-  for (std::size_t at = 1; at < path.size(); ++at) {
-    if (!is_separator(path[at]) || is_separator(path[at - 1])) continue;
-#ifdef _WIN32
-    if (at == 2 && path[1] == ':') continue;  // the drive's root
-#endif
-    if (int error = make_directory(path.substr(0, at)); error != 0 && error != EEXIST) return error;
-  }
-  return 0;
 }
 
 // The progress line, from the second second of a run on, at most ten times
@@ -146,14 +138,15 @@ class Progress {
 };
 
 // One operand, refused or filtered; memory running out is an outcome too.
-FileReport run_one(const Placement& placement, const std::string& input, const FilterOptions& options) {
+FileReport run_one(const Placement& placement, const std::string& input, const FilterOptions& options,
+                   Directories& directories) {
   if (placement.refusal != Refusal::None) {
     FileReport refused;
     refused.result = FileResult::Refused;
     return refused;
   }
   try {
-    return filter_one_file(input, placement.output, options);
+    return filter_one_file(input, placement.output, options, directories);
   } catch (const std::bad_alloc&) {
     FileReport report;
     report.result = FileResult::OutOfMemory;
@@ -162,6 +155,30 @@ FileReport run_one(const Placement& placement, const std::string& input, const F
 }
 
 }  // namespace
+
+int Directories::make_for(const std::string& path) {
+  // The deepest directory known first: in a tree most files go where others went.
+  std::size_t end = path.size();
+  for (;;) {
+    while (end > 0 && !is_separator(path[end - 1])) --end;
+    while (end > 1 && is_separator(path[end - 1])) --end;
+    if (end <= 1) break;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (known_.count(path.substr(0, end)) != 0) break;
+    --end;
+  }
+  for (std::size_t at = end + 1; at < path.size(); ++at) {
+    if (!is_separator(path[at]) || is_separator(path[at - 1])) continue;
+#ifdef _WIN32
+    if (at == 2 && path[1] == ':') continue;  // the drive's root
+#endif
+    std::string directory = path.substr(0, at);
+    if (int error = make_directory(directory); error != 0) return error;
+    std::lock_guard<std::mutex> hold(lock_);
+    known_.insert(std::move(directory));
+  }
+  return 0;
+}
 
 std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std::string>& inputs) {
   const std::string prefix = directory_prefix(dir);
@@ -189,7 +206,8 @@ std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std:
   return placements;
 }
 
-FileReport filter_one_file(const std::string& input, const std::string& output, const FilterOptions& options) {
+FileReport filter_one_file(const std::string& input, const std::string& output, const FilterOptions& options,
+                           Directories& directories) {
   FileReport report;
   auto failed = [&report](FileResult result, int error) {
     report.result = result;
@@ -207,7 +225,7 @@ FileReport filter_one_file(const std::string& input, const std::string& output, 
     if (S_ISDIR(info.st_mode)) return failed(FileResult::ReadFailed, EISDIR);
     if (S_ISREG(info.st_mode)) report.bytes = static_cast<std::uint64_t>(info.st_size);
   }
-  if (int error = make_directories_for(output); error != 0) return failed(FileResult::WriteFailed, error);
+  if (int error = directories.make_for(output); error != 0) return failed(FileResult::WriteFailed, error);
 
   OutputFile file(output);
   std::FILE* out_stream = file.create();
@@ -251,7 +269,15 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   const std::vector<Placement> placements = place_inputs(options.output_dir, options.inputs);
   const std::size_t total = placements.size();
   remove_on_interrupt();
+#if defined(__GLIBC__)
+  // The streams of each file take and give back a few blocks of 128 KiB:
+  // kept on the heap, not handed back to the system after every file and
+  // faulted in again for the next (ten page faults a file at one job).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
   Progress progress(options.progress, total, sink);
+  Directories directories;
   TreeOutcome outcome;
   auto hand_out = [&](std::size_t k, const FileReport& report) {
     // Only a report that has something to say takes the line away.
@@ -269,43 +295,71 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   // One at a time, with no line to keep up to date: each file on this thread.
   if (jobs <= 1 && !options.progress) {
     for (std::size_t k = 0; k < total && !outcome.out_of_memory; ++k) {
-      hand_out(k, run_one(placements[k], options.inputs[k], options.filter));
+      hand_out(k, run_one(placements[k], options.inputs[k], options.filter, directories));
     }
     return outcome;
   }
 
+  // The files are taken in stripes: at any time the jobs work on operands a
+  // stripe apart, which a list from find or a glob puts in different
+  // directories, so that they do not queue for the same directory's lock
+  // as they create and rename their files. Messages still follow operand order.
+  const std::size_t stripes = jobs;
+  const std::size_t stripe = (total + stripes - 1) / stripes;
   struct Shared {
     std::mutex lock;
     std::condition_variable finished_one;
     std::vector<std::optional<FileReport>> reports;
-    std::size_t claimed = 0;   // operands taken by a worker
-    std::size_t finished = 0;  // of which done
+    std::size_t taken = 0;     // the place in the striped order of the next operand to take
+    std::size_t running = 0;   // operands taken and not yet done
+    std::size_t finished = 0;  // operands done
     std::uint64_t bytes = 0;   // read by those
+    std::size_t awaited = 0;   // the operand that this thread waits for
     bool stop = false;         // memory ran out: no operand is taken any more
   } shared;
   shared.reports.resize(total);
-  auto work = [&] {
-    for (;;) {
-      std::size_t k;
-      {
-        std::lock_guard<std::mutex> hold(shared.lock);
-        if (shared.stop || shared.claimed == total) return;
-        k = shared.claimed++;
+  // The next operand to filter, under the lock; false when none is left.
+  auto take = [&](std::size_t& k) {
+    if (shared.stop) return false;
+    for (; shared.taken < stripes * stripe; ++shared.taken) {
+      k = (shared.taken % stripes) * stripe + shared.taken / stripes;
+      if (k < total) {
+        ++shared.taken;
+        ++shared.running;
+        return true;
       }
-      FileReport report = run_one(placements[k], options.inputs[k], options.filter);
+    }
+    return false;
+  };
+  // Each worker reports a file and takes the next in one hold of the lock,
+  // and wakes this thread only for the file that it waits for.
+  auto work = [&] {
+    std::size_t k;
+    {
+      std::lock_guard<std::mutex> hold(shared.lock);
+      if (!take(k)) return;
+    }
+    for (;;) {
+      FileReport report = run_one(placements[k], options.inputs[k], options.filter, directories);
+      bool wake;
+      bool more;
       {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (report.result == FileResult::OutOfMemory) shared.stop = true;
+        --shared.running;
         ++shared.finished;
         shared.bytes += report.bytes;
         shared.reports[k] = report;
+        wake = k == shared.awaited || shared.stop;
+        more = take(k);
       }
-      shared.finished_one.notify_one();
+      if (wake) shared.finished_one.notify_one();
+      if (!more) return;
     }
   };
   std::vector<std::thread> workers;
   try {
-    for (unsigned j = 0; j < std::max(jobs, 1u); ++j) workers.emplace_back(work);
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
   } catch (const std::exception&) {
     // No more threads to be had: the run goes on with those it has, or, with
     // none, on this one.
@@ -315,22 +369,27 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   std::size_t next = 0;  // the first operand not yet handed out
   std::unique_lock<std::mutex> hold(shared.lock);
   for (;;) {
-    while (next < total && shared.reports[next]) {
-      FileReport report = *shared.reports[next];
-      hold.unlock();
-      hand_out(next, report);
-      hold.lock();
+    // After memory ran out, once the files begun are done: what they gave,
+    // in operand order, past those never begun.
+    bool ended = shared.stop && shared.running == 0;
+    while (next < total && (shared.reports[next] || ended)) {
+      if (shared.reports[next]) {
+        FileReport report = *shared.reports[next];
+        hold.unlock();
+        hand_out(next, report);
+        hold.lock();
+      }
       ++next;
     }
-    if (next == total || (shared.stop && next == shared.claimed)) break;
+    if (next == total) break;
     std::size_t finished = shared.finished;
     std::uint64_t bytes = shared.bytes;
     hold.unlock();
     progress.tick(finished, bytes);
     hold.lock();
-    shared.finished_one.wait_for(hold, std::chrono::milliseconds(100), [&] {
-      return (next < total && shared.reports[next]) || (shared.stop && next == shared.claimed);
-    });
+    shared.awaited = next;
+    shared.finished_one.wait_for(hold, std::chrono::milliseconds(100),
+                                 [&] { return shared.reports[next] || (shared.stop && shared.running == 0); });
   }
   hold.unlock();
   for (std::thread& worker : workers) worker.join();

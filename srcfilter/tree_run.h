@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "filter.h"
@@ -48,11 +50,25 @@ struct FileReport {
   std::uint64_t bytes = 0;                             // the input's size, for the progress line
 };
 
-// Filters the file `input` into `output`: the directories on the way made
-// first, the file written beside its name and renamed into place once
-// complete; after a failure no new file stays. Every use of the text streams
-// of a tree run is here.
-FileReport filter_one_file(const std::string& input, const std::string& output, const FilterOptions& options);
+// The directories that a run has made or found, so that each is made once
+// however many files go into it. Safe to share between threads.
+class Directories {
+ public:
+  // Makes the directories on the way to the file `path`, as mkdir -p does;
+  // 0, or the errno value of the first that cannot be made.
+  int make_for(const std::string& path);
+
+ private:
+  std::mutex lock_;
+  std::unordered_set<std::string> known_;
+};
+
+// Filters the file `input` into `output`: once the input is open, the
+// directories on the way made (through `directories`), the file written
+// beside its name and renamed into place once complete; after a failure no
+// new file stays. Every use of the text streams of a tree run is here.
+FileReport filter_one_file(const std::string& input, const std::string& output, const FilterOptions& options,
+                           Directories& directories);
 
 struct TreeOptions {
   FilterOptions filter;
