@@ -358,6 +358,19 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
     }
   };
   std::vector<std::thread> workers;
+  // However this thread leaves (memory can run out in what it hands out),
+  // the workers take no more files and are joined first.
+  struct Joined {
+    Shared& shared;
+    std::vector<std::thread>& workers;
+    ~Joined() {
+      {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        shared.stop = true;
+      }
+      for (std::thread& worker : workers) worker.join();
+    }
+  } joined{shared, workers};
   try {
     for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
   } catch (const std::exception&) {
@@ -392,7 +405,6 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
                                  [&] { return shared.reports[next] || (shared.stop && shared.running == 0); });
   }
   hold.unlock();
-  for (std::thread& worker : workers) worker.join();
   progress.clear();
   return outcome;
 }

@@ -455,6 +455,69 @@ TEST(SrcfilterTree, AFileSizeLimitFailsOnlyTheFilesItHits) {
   }
 }
 
+// Out of memory, wherever it happens in a tree run, no file is begun after,
+// the files done are whole, no temporary file stays, and the run ends with
+// "No enough memory." and status 1; it never aborts. Run under limits on the
+// address space just below the least that the whole run needs, at one job
+// and at three (where a thread may not be had).
+TEST(SrcfilterTree, OutOfMemoryEndsTheRunWithTheFilesDoneWhole) {
+  if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "runs only the program built here";
+  if (testutil::under_emulator()) GTEST_SKIP() << "the program runs under an emulator";
+  const std::string plain = testutil::program_command("SRCFILTER_PLAIN", SRCFILTER_PLAIN_PATH);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "int f" + std::to_string(i) + "(void); // declared\n";
+  text += "unsigned mask = 0b1010;\n";
+  Files before;
+  std::vector<std::string> operands;
+  for (int k = 0; k < 6; ++k) {
+    std::string name = "d" + std::to_string(k % 2) + "/f" + std::to_string(k) + ".c";
+    before[name] = text + std::string(static_cast<std::size_t>(k), 'x');
+    operands.push_back(name);
+  }
+  for (std::string jobs : {"1", "3"}) {
+    SCOPED_TRACE("-j " + jobs);
+    testutil::ScratchDir dir;
+    write_tree(dir, before);
+    std::vector<std::string> args = {"-j", jobs, "-d", "out"};
+    args.insert(args.end(), operands.begin(), operands.end());
+    auto run_under = [&](long kib) {
+      std::filesystem::remove_all(dir.path() / "out");
+      return testutil::run_program("ulimit -v " + std::to_string(kib) + " && exec " + plain, args, dir.path());
+    };
+    testutil::ProgramResult full = run_under(1024 * 1024);
+    ASSERT_EQ(full.status, 0) << full.err;
+    Files filtered;
+    for (const auto& [name, bytes] : dir.files()) {
+      if (name.starts_with("out/")) filtered[name] = bytes;
+    }
+    // The least limit under which the whole run succeeds, to 16 KiB.
+    long low = 256;
+    long high = 1024 * 1024;
+    while (high - low > 16) {
+      long middle = (low + high) / 2;
+      (run_under(middle).status == 0 ? high : low) = middle;
+    }
+    int out_of_memory = 0;
+    for (long kib = high; kib > high - 2048 && kib > 0; kib -= 16) {
+      testutil::ProgramResult r = run_under(kib);
+      if (!r.err.starts_with("Quelvo ver")) continue;  // the limit did not let it start
+      SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << ": " << r.err;
+      EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+      for (const auto& [name, bytes] : dir.files()) {
+        if (name.starts_with("out/")) {
+          EXPECT_EQ(bytes, filtered[name]) << name;
+        }
+      }
+      if (r.status == 1) {
+        EXPECT_TRUE(r.err.ends_with("No enough memory.\r\n")) << r.err;
+        ++out_of_memory;
+      }
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit ran the program out of memory";
+  }
+}
+
 // Runs srcfilter in `dir` with standard error on a terminal of its own,
 // while the test keeps the FIFO `fifo` open, empty, for a second and a half:
 // the run is still going after a second. Returns what the terminal got.
