@@ -181,6 +181,12 @@ const TreeCase kTreeCases[] = {
      "srcfilter: invalid number of jobs '0'\r\n" + kUsageStart,
      1,
      kTree},
+    {"after -- a FILE may begin with -",
+     {"-q", "-d", "out", "--", "-a.c", "a.c"},
+     {{"-a.c", kA}, {"a.c", kB}},
+     "",
+     0,
+     {{"-a.c", kA}, {"a.c", kB}, {"out/-a.c", kAOut}, {"out/a.c", kBOut}}},
     {"--out is still --output", {"-q", "--out", "x.c", "a.c"}, kTree, "", 0, with(kTree, {{"x.c", kAOut}})},
 };
 
