@@ -52,6 +52,12 @@ struct Findings {
   // The line of the 0x1A that ended the input, when bytes follow it that were
   // not read (run_filter only).
   std::optional<std::uint64_t> end_mark_line;
+
+  // Whether any of it gives a warning.
+  bool warns() const {
+    return end_mark_line || backslash_comments.count > 0 || unclosed_comment_line ||
+           (reads_as_utf8 && doubled > 0);
+  }
 };
 
 // Writes what the end of the input completes: a held '/', a binary constant,

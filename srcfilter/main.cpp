@@ -20,7 +20,14 @@
 #include "output_file.h"
 #include "standard_descriptors.h"
 #include "textstream.h"
+#include "tree_run.h"
 #include "version.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -63,6 +70,37 @@ void say_why(std::string_view name, int error) {
   line += std::strerror(error);
   line += '\n';
   say(line);
+}
+
+// The warnings of a run that read its input to the end, in their order,
+// each line begun with `lead` ("srcfilter: ", or with a file's name in a
+// tree run).
+std::string warnings(const srcfilter::Findings& found, const std::string& lead, bool nest) {
+  std::string text;
+  if (found.end_mark_line) {
+    text += lead + "warning: the input ends at a 0x1A byte on line " + std::to_string(*found.end_mark_line) +
+            "; the bytes after it were not read\n";
+  }
+  for (std::uint64_t k = 0; k < found.backslash_comments.count && k < srcfilter::kNotedLines; ++k) {
+    text += lead + "warning: line " + std::to_string(found.backslash_comments.first[k]) +
+            std::string(kBackslashComment);
+  }
+  if (found.backslash_comments.count > srcfilter::kNotedLines) {
+    text += lead + "warning: " + std::to_string(found.backslash_comments.count - srcfilter::kNotedLines) +
+            " more line comments end in a backslash\n";
+  }
+  if (found.unclosed_comment_line) {
+    text += lead + "warning: comment opened on line " + std::to_string(*found.unclosed_comment_line) +
+            " is not closed\n";
+    if (nest) text += kNestHint;
+  }
+  if (found.reads_as_utf8 && found.doubled > 0) {
+    text += lead + "warning: the input reads as UTF-8, but " + std::to_string(found.doubled) +
+            (found.doubled == 1 ? " backslash was" : " backslashes were") +
+            " doubled as Shift_JIS (the first on line " + std::to_string(found.first_doubled_line) +
+            "); for UTF-8 sources use --charset=utf-8\n";
+  }
+  return text;
 }
 
 bool is_standard(const std::optional<std::string>& name) { return !name || *name == "-"; }
@@ -134,33 +172,87 @@ int run(const srcfilter::Options& options) {
       return 1;
     }
   }
-  const srcfilter::Findings& found = report.findings;
-  if (found.end_mark_line) {
-    say("srcfilter: warning: the input ends at a 0x1A byte on line " + std::to_string(*found.end_mark_line) +
-        "; the bytes after it were not read\n");
-  }
-  for (std::uint64_t k = 0; k < found.backslash_comments.count && k < srcfilter::kNotedLines; ++k) {
-    say("srcfilter: warning: line " + std::to_string(found.backslash_comments.first[k]) +
-        std::string(kBackslashComment));
-  }
-  if (found.backslash_comments.count > srcfilter::kNotedLines) {
-    say("srcfilter: warning: " + std::to_string(found.backslash_comments.count - srcfilter::kNotedLines) +
-        " more line comments end in a backslash\n");
-  }
-  if (found.unclosed_comment_line) {
-    say("srcfilter: warning: comment opened on line " + std::to_string(*found.unclosed_comment_line) +
-        " is not closed\n");
-    if (options.filter.nest) {
-      say(kNestHint);
-    }
-  }
-  if (found.reads_as_utf8 && found.doubled > 0) {
-    say("srcfilter: warning: the input reads as UTF-8, but " + std::to_string(found.doubled) +
-        (found.doubled == 1 ? " backslash was" : " backslashes were") +
-        " doubled as Shift_JIS (the first on line " + std::to_string(found.first_doubled_line) +
-        "); for UTF-8 sources use --charset=utf-8\n");
-  }
+  say(warnings(report.findings, "srcfilter: ", options.filter.nest));
   return 0;
+}
+
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// What one file of a tree run gives, its lines together: why it was not
+// filtered, or its warning.
+std::string tree_file_messages(const std::string& input, const srcfilter::Placement& placement,
+                               const srcfilter::FileReport& report, const srcfilter::Options& options) {
+  std::string text;
+  auto add_why = [&text](std::string_view name, int error) {
+    if (error == 0) return;
+    text += "srcfilter: ";
+    text += name;
+    text += ": ";
+    text += std::strerror(error);
+    text += '\n';
+  };
+  switch (report.result) {
+    case srcfilter::FileResult::Refused:
+      text = "srcfilter: " + input + ": not filtered: ";
+      switch (placement.refusal) {
+        case srcfilter::Refusal::ParentPart:
+          text += "a '..' part leads out of the output directory\n";
+          break;
+        case srcfilter::Refusal::StandardInput:
+          text += "standard input has no name in the output directory\n";
+          break;
+        case srcfilter::Refusal::Twice:
+          text += "'" + options.inputs[placement.first] + "' names the same output\n";
+          break;
+        case srcfilter::Refusal::None:
+          break;
+      }
+      break;
+    case srcfilter::FileResult::ReadFailed:
+      text = kReadFailed;
+      add_why(input, report.error);
+      break;
+    case srcfilter::FileResult::WriteFailed:
+      text = kWriteFailed;
+      add_why(placement.output, report.error);
+      break;
+    case srcfilter::FileResult::OutOfMemory:  // the run's own message follows
+      break;
+    case srcfilter::FileResult::Filtered:
+      text = warnings(report.findings, "srcfilter: " + input + ": ", options.filter.nest);
+      break;
+  }
+  return text;
+}
+
+// -d: every operand into the output directory, the messages of each file in
+// operand order.
+int run_tree(const srcfilter::Options& options) {
+  if (!options.quiet) say(kBanner);
+  // The files are found by their host names; messages give them as given.
+  srcfilter::TreeOptions tree{options.filter, options.output_dir_path, options.input_paths, options.jobs,
+                              !options.quiet && stderr_is_terminal()};
+  srcfilter::TreeSink sink;
+  sink.report = [&options](std::size_t k, const srcfilter::Placement& placement,
+                           const srcfilter::FileReport& report) {
+    say(tree_file_messages(options.inputs[k], placement, report, options));
+  };
+  sink.progress = [](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
+  srcfilter::TreeOutcome outcome = srcfilter::run_tree(tree, sink);
+  if (outcome.out_of_memory) {
+    say(kNoMemory);
+    return 1;
+  }
+  return outcome.failed ? 1 : 0;
 }
 
 }  // namespace
@@ -186,6 +278,7 @@ int main(int argc, char** argv) {
       case srcfilter::Action::Version:
         return dostools::write_version(stdout, "srcfilter") ? 0 : 1;
       case srcfilter::Action::Usage:
+        if (!parsed.usage_reason.empty()) say("srcfilter: " + parsed.usage_reason + "\n");
         say(srcfilter::kUsage);
         return 1;
       case srcfilter::Action::BadCharset:
@@ -199,7 +292,7 @@ int main(int argc, char** argv) {
       say(*unusable);
       return 1;
     }
-    return run(parsed.options);
+    return parsed.options.output_dir ? run_tree(parsed.options) : run(parsed.options);
   } catch (const std::bad_alloc&) {
     say(kNoMemory);
     return 1;

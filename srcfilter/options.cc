@@ -3,7 +3,10 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <cstddef>
+#include <deque>
+#include <system_error>
 #include <utility>
 
 #include "charset.h"
@@ -19,26 +22,32 @@ constexpr option kLongOptions[] = {
     {"charset", required_argument, nullptr, kCharset},
     {"quiet", no_argument, nullptr, 'q'},
     {"output", required_argument, nullptr, 'o'},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* kShortOptions = ":qho:";
+constexpr const char* kShortOptions = ":qho:d:j:";
 
 std::string unknown_option(std::string_view word) {
   return "srcfilter: warning: unknown option '" + std::string(word) + "' ignored";
 }
 
 // The long option that `name` (without "--" and "=...") names, whole or by
-// an unambiguous start; none when it names none.
+// an unambiguous start; none when it names none. A start of two names of
+// which one begins the other names the shorter: --out is --output, not
+// --output-dir.
 const option* long_option(std::string_view name) {
   const option* found = nullptr;
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
     std::string_view known(o->name);
     if (known == name) return o;
-    if (!name.empty() && known.starts_with(name)) {
-      if (found != nullptr) return nullptr;
+    if (name.empty() || !known.starts_with(name)) continue;
+    if (found == nullptr || std::string_view(found->name).starts_with(known)) {
       found = o;
+    } else if (!known.starts_with(found->name)) {
+      return nullptr;
     }
   }
   return found;
@@ -47,13 +56,14 @@ const option* long_option(std::string_view name) {
 struct KnownWords {
   std::vector<char*> words;  // argv[0] first, a null pointer last
   std::vector<std::string> warnings;
+  std::deque<std::string> spelt_out;  // long options given by their start, written whole for getopt_long
 };
 
 // The words of the command line with every unknown option left out, and a
 // warning for each, in order. A word of short options that holds an unknown
 // one is left out whole: "-Dname" is one unknown option, not -D, -n, -a...
 KnownWords known_words(int argc, char** argv) {
-  KnownWords kept{{argv[0]}, {}};
+  KnownWords kept{{argv[0]}, {}, {}};
   std::vector<char*>& words = kept.words;
   for (int k = 1; k < argc; ++k) {
     std::string_view word(argv[k]);
@@ -72,12 +82,21 @@ KnownWords known_words(int argc, char** argv) {
         continue;
       }
       takes_next = known->has_arg == required_argument && equals == std::string_view::npos;
+      // getopt_long would find --out ambiguous beside --output-dir.
+      if (name != known->name) {
+        std::string& whole = kept.spelt_out.emplace_back("--");
+        whole += known->name;
+        if (equals != std::string_view::npos) whole += word.substr(equals);
+        words.push_back(whole.data());
+        if (takes_next && k + 1 < argc) words.push_back(argv[++k]);
+        continue;
+      }
     } else if (word.size() > 1 && word[0] == '-') {
       bool unknown = false;
       for (std::size_t j = 1; j < word.size(); ++j) {
         char c = word[j];
         if (c == 'q' || c == 'h') continue;
-        if (c == 'o') {
+        if (c == 'o' || c == 'd' || c == 'j') {
           takes_next = j + 1 == word.size();
           break;
         }
@@ -122,6 +141,21 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
       case 'o':
         parsed.options.output = optarg;
         break;
+      case 'd':
+        parsed.options.output_dir = optarg;
+        break;
+      case 'j': {
+        std::string_view text(optarg);
+        unsigned jobs = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+        if (error != std::errc() || end != text.data() + text.size() || jobs == 0) {
+          parsed.action = Action::Usage;
+          parsed.usage_reason = "invalid number of jobs '" + std::string(text) + "'";
+          return parsed;
+        }
+        parsed.options.jobs = jobs;
+        break;
+      }
       case 'h':
         parsed.action = Action::Help;
         return parsed;
@@ -135,11 +169,20 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
         break;
     }
   }
-  if (count - optind > 1) {
+  for (int k = optind; k < count; ++k) parsed.options.inputs.emplace_back(words[static_cast<std::size_t>(k)]);
+  if (parsed.options.output_dir) {
+    // -d writes files of its own: -o has no place beside it, and it needs at
+    // least one FILE, as standard input has no name to go under DIR.
+    if (parsed.options.output || parsed.options.output_dir->empty() || parsed.options.inputs.empty()) {
+      parsed.action = Action::Usage;
+      return parsed;
+    }
+  } else if (parsed.options.inputs.size() > 1) {
     parsed.action = Action::Usage;
+    parsed.usage_reason = "more than one input file needs --output-dir";
     return parsed;
   }
-  if (optind < count) parsed.options.input = words[static_cast<std::size_t>(optind)];
+  if (parsed.options.inputs.size() == 1) parsed.options.input = parsed.options.inputs.front();
   charset::Choice choice = charset::choose_charset(charset_name, charset_variable);
   if (!choice.charset) {
     parsed.action = Action::BadCharset;
@@ -152,6 +195,12 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
     parsed.options.input_path = modsplit::command_line_path(*parsed.options.input, *choice.charset);
   if (parsed.options.output)
     parsed.options.output_path = modsplit::command_line_path(*parsed.options.output, *choice.charset);
+  for (const std::string& input : parsed.options.inputs) {
+    parsed.options.input_paths.push_back(modsplit::command_line_path(input, *choice.charset));
+  }
+  if (parsed.options.output_dir) {
+    parsed.options.output_dir_path = modsplit::command_line_path(*parsed.options.output_dir, *choice.charset);
+  }
   // A charset that nobody chose: the run tells when the input looks like another.
   parsed.options.filter.watch_utf8 = !charset_name && charset_variable == nullptr;
   return parsed;

@@ -14,14 +14,21 @@ namespace srcfilter {
 
 inline constexpr std::string_view kUsage =
     "Usage: srcfilter [options] [FILE]\n"
+    "       srcfilter [options] -d DIR FILE...\n"
     "Rewrites C source for compilers that know only C89: line comments become\n"
     "block comments, binary constants hexadecimal, numbers lose their digit\n"
     "separators, and a Shift_JIS backslash is doubled. Reads FILE (or standard\n"
     "input when it is missing or -), writes standard output, CR LF line ends.\n"
     "  -o, --output=FILE  write FILE once complete (so -o f.c f.c works in place)\n"
+    "  -d, --output-dir=DIR\n"
+    "                     filter each FILE on its own into DIR/FILE, leading / and\n"
+    "                     ./ dropped, directories made as needed (-d . in place);\n"
+    "                     a FILE with a .. part, -, or a second name of one output\n"
+    "                     is refused, and the other files are still filtered\n"
+    "  -j, --jobs=N       with -d, N files at once (default: one per processor)\n"
     "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
     "      --no-nest      a block comment ends at its first */, as in standard C\n"
-    "  -q, --quiet        no banner\n"
+    "  -q, --quiet        no banner, no progress line\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
     "      --             what follows is FILE, even when it begins with -\n"
@@ -40,6 +47,12 @@ struct Options {
   // is a '/'. Messages give the names as given.
   std::string input_path;
   std::string output_path;
+  std::vector<std::string> inputs;        // every operand, in order (with -d)
+  std::optional<std::string> output_dir;  // -d
+  // The host names of each operand and of -d, read as input_path is.
+  std::vector<std::string> input_paths;
+  std::string output_dir_path;
+  unsigned jobs = 0;  // -j; 0: one per processor
 };
 
 // What the command line asks for.
@@ -54,6 +67,7 @@ enum class Action {
 struct CommandLine {
   Action action = Action::Run;
   Options options;
+  std::string usage_reason;            // for Usage: the line before the usage text, when one says why
   std::string unknown_charset;         // for BadCharset, as given
   bool charset_from_variable = false;  // for BadCharset: DOSTOOLS_CHARSET gave the name
   std::vector<std::string> warnings;   // one line each, without its line end, in order

@@ -2,6 +2,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 #include "host_names.h"
@@ -38,7 +41,23 @@ constexpr std::size_t kPendingSlots = 64;
 PendingFile g_pending[kPendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Set once a signal has come: from then on no temporary file is made, as the
+// program ends as soon as the handler is done. While the tree run's threads
+// go on filtering, a file made after the handler looked at the slots would
+// stay.
+std::atomic<bool> g_interrupted{false};
+// Threads between making a temporary file and naming it in its slot: the
+// handler waits for them, so that it finds every file already made. A thread
+// takes no signal in that time (see create), so the handler never waits for
+// the thread it runs on.
+std::atomic<int> g_creating{0};
+
 void remove_pending_files() {
+  g_interrupted.store(true);
+  // Long enough for another thread to end a create and a name; bounded, so
+  // that a thread stopped there by the system cannot hold up the end.
+  for (long spins = 0; g_creating.load() != 0 && spins < 100000000; ++spins) {
+  }
   for (PendingFile& slot : g_pending) {
 #ifdef _WIN32
     if (slot.state.load() == Named) host_names::remove_file(slot.name);
@@ -59,8 +78,9 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Removes the files, then lets the signal end the program as it would have:
 // the handler is reset when it runs, and the signal raised here is taken
-// once it returns.
-extern "C" void on_interrupt(int signal) {
+// once it returns. Its name is a C name: modsplit's handler, in a library
+// that the tests link beside this one, must not meet it.
+extern "C" void srcfilter_on_interrupt(int signal) {
   int saved = errno;
   remove_pending_files();
   raise(signal);
@@ -82,6 +102,38 @@ PendingFile* hold_pending(const std::string& name) {
   return nullptr;
 }
 
+// While a temporary file is made and named: the interrupting signals are
+// held back from this thread, and the handler waits until it is done. No
+// file is made once a signal has come (allowed() is false).
+class CreatingFile {
+ public:
+  CreatingFile() {
+#ifndef _WIN32
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kInterrupts) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+#endif
+    g_creating.fetch_add(1);
+    allowed_ = !g_interrupted.load();
+  }
+  CreatingFile(const CreatingFile&) = delete;
+  CreatingFile& operator=(const CreatingFile&) = delete;
+  ~CreatingFile() {
+    g_creating.fetch_sub(1);
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+#endif
+  }
+  bool allowed() const { return allowed_; }
+
+ private:
+  bool allowed_ = true;
+#ifndef _WIN32
+  sigset_t saved_;
+#endif
+};
+
 }  // namespace
 
 void remove_on_interrupt() {
@@ -89,7 +141,7 @@ void remove_on_interrupt() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 #else
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
+  action.sa_handler = srcfilter_on_interrupt;
   sigemptyset(&action.sa_mask);
   for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
   // SA_RESTART: the reads and writes that the signal stops go on; the
@@ -165,10 +217,15 @@ OutputFile::Created OutputFile::create() {
     return {fd, fd < 0 ? errno : 0};
   }
   target_ = replaced_file(path_);
-  host_names::NewFile made = host_names::create_beside(target_, ".srcfilter-");
-  if (made.fd < 0) return {-1, made.error};
-  temp_ = std::move(made.name);
-  pending_ = hold_pending(temp_);
+  host_names::NewFile made;
+  {
+    CreatingFile creating;
+    if (!creating.allowed()) return {-1, EINTR};
+    made = host_names::create_beside(target_, ".srcfilter-");
+    if (made.fd < 0) return {-1, made.error};
+    temp_ = std::move(made.name);
+    pending_ = hold_pending(temp_);
+  }
   keep_mode(made.fd);
   return {made.fd, 0};
 }

@@ -43,7 +43,7 @@ check() {
 charsets='ascii|cp437|cp850|cp932|latin-1|shift_jis|single-byte|sjis|utf-8|utf8'
 
 # srcfilter: options, charsets in each form, C files as the input, any file for -o.
-check '--|--charset=|--help|--no-nest|--output=|--quiet|--version|-h|-o|-q' srcfilter -
+check '--|--charset=|--help|--jobs=|--no-nest|--output-dir=|--output=|--quiet|--version|-d|-h|-j|-o|-q' srcfilter -
 check '--charset=' srcfilter --ch
 check '--no-nest' srcfilter -q --no
 check "$charsets" srcfilter --charset =
@@ -58,6 +58,14 @@ check '--output=lib.bun|--output=lib.o' srcfilter --output=l
 check 'readme' srcfilter --output r
 check '-y.c' srcfilter -- -
 check 'UP.C|main.c|sub|util.h' srcfilter --charset = utf-8 ''
+# -d takes a directory, then any number of input files; -j one to the processors.
+check 'sub' srcfilter -d ''
+check 'sub' srcfilter --output-dir = s
+check '--output-dir=sub' srcfilter --output-dir=
+check 'UP.C|main.c|sub|util.h' srcfilter -d sub main.c ''
+processors=$(nproc 2>/dev/null || echo 1)
+check "$(seq 1 "$processors" | LC_ALL=C sort | paste -sd '|')" srcfilter -j ''
+check "$(seq 1 "$processors" | grep '^1' | sed 's/^/--jobs=/' | LC_ALL=C sort | paste -sd '|')" srcfilter --jobs=1
 
 # modsplit: options, charsets, bundles as the last argument, any file for -o.
 check '--|--charset=|--help|--version|-h|-o|-r' modsplit -

@@ -185,7 +185,15 @@ const GoldenCase kGoldenCases[] = {
      "Can't read input.\r\nsrcfilter: missing.c: No such file or directory\r\n",
      1,
      {}},
-    {"a second operand", {"a.c", "b.c"}, "", kSource, {{"a.c", kSource}}, "", kUsageStart, 1, {{"a.c", kSource}}},
+    {"a second operand needs -d",
+     {"a.c", "b.c"},
+     "",
+     kSource,
+     {{"a.c", kSource}},
+     "",
+     "srcfilter: more than one input file needs --output-dir\r\n" + kUsageStart,
+     1,
+     {{"a.c", kSource}}},
     {"-o without its file", {"-o"}, "", kSource, {}, "", kUsageStart, 1, {}},
     {"an unknown option is ignored with a warning",
      {"--nonest", "-x"},
@@ -450,8 +458,8 @@ TEST(SrcfilterCli, GoldenCommandLines) {
     testutil::ProgramResult result = testutil::run_program(command, c.args, dir.path(), c.in);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
-    if (c.err == kUsageStart) {
-      EXPECT_TRUE(result.err.starts_with(kUsageStart)) << result.err;
+    if (c.err.ends_with(kUsageStart)) {
+      EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
     } else {
       EXPECT_TRUE(matches(c.err, result.err)) << result.err;
     }
@@ -628,7 +636,7 @@ TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   // The whole text, line by line as the usage text after a mistake has it.
-  testutil::ProgramResult mistake = testutil::run_program(srcfilter_command(), {"a.c", "b.c"}, dir.path());
+  testutil::ProgramResult mistake = testutil::run_program(srcfilter_command(), {"-o"}, dir.path());
   EXPECT_EQ(mistake.status, 1);
   if (testutil::is_windows_program(srcfilter_command())) {
     EXPECT_EQ(help.out, mistake.err);

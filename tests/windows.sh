@@ -227,4 +227,19 @@ for dir in . "$deep"; do
   [ "$(ls -A "$dir" | grep -c '^\.srcfilter-')" = 0 ] || { echo "srcfilter left a file in $dir" >&2; exit 1; }
 done
 echo "srcfilter filtered a Unicode name in place, also by a path of $((${#deep} + 9)) characters"
+
+# -d makes the directories of Unicode names, under a short and a long DIR,
+# and -d . filters such a tree in place.
+mkdir -p 木/下
+printf '// 注\r\nx = 0b101;\r\n' > 木/下/変換.c
+printf 's = "\x95\x5c";\r\n' > 木/表.c
+for out in 出力 "$deep/出力"; do
+  wine "$win/srcfilter/srcfilter.exe" -q -d "$out" 木/下/変換.c ./木/表.c
+  same "$out/木/下/変換.c" '/* 注*/\r\nx = 0x05;\r\n' "srcfilter -d did not write $out/木/下/変換.c"
+  same "$out/木/表.c" 's = "\x95\x5c\x5c";\r\n' "srcfilter -d did not write $out/木/表.c"
+done
+wine "$win/srcfilter/srcfilter.exe" -q -j 2 -d . 木/下/変換.c 木/表.c
+same 木/下/変換.c '/* 注*/\r\nx = 0x05;\r\n' "srcfilter -d . did not filter 木/下/変換.c in place"
+[ "$(find 木 出力 "$deep/出力" -name '.srcfilter-*' | wc -l)" = 0 ] || { echo "srcfilter -d left a temporary file" >&2; exit 1; }
+echo "srcfilter -d wrote a tree of Unicode names, also under a path of $((${#deep} + 6)) characters, and in place"
 echo "Windows check done in $((SECONDS - started)) s"
