@@ -39,15 +39,7 @@ pid_t start(const fs::path& dir, const std::string& args) {
   return pid;
 }
 
-// Waits up to ten seconds for `done`.
-template <typename Done>
-bool wait_for(Done done) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+using testutil::wait_for;
 
 std::string contents(const fs::path& path) {
   std::error_code error;

@@ -66,18 +66,8 @@ struct GoldenCase {
   std::map<std::string, std::string> after;
 };
 
-// Stands for the system's reason and its line end, whose words differ between hosts.
-const std::string kReason = "<reason>";
-
-// `actual` is `expected`, in which each kReason stands for one line's rest.
-bool matches(std::string_view expected, std::string_view actual) {
-  std::size_t at = expected.find(kReason);
-  if (at == std::string_view::npos) return expected == actual;
-  if (actual.substr(0, at) != expected.substr(0, at)) return false;
-  std::size_t end = actual.find("\r\n", at);
-  if (end == std::string_view::npos || end == at) return false;
-  return matches(expected.substr(at + kReason.size()), actual.substr(end + 2));
-}
+using testutil::kReason;
+using testutil::matches;
 
 const std::string kSource = "x; // a\r\n";
 const std::string kFiltered = "x; /* a*/\r\n";

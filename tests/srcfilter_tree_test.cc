@@ -44,18 +44,8 @@ const std::string kNestNote =
     "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\"; with --no-nest a "
     "comment ends at its first \"*/\"\r\n";
 
-// Stands for the system's reason and its line end, whose words differ between hosts.
-const std::string kReason = "<reason>";
-
-// `actual` is `expected`, in which each kReason stands for one line's rest.
-bool matches(std::string_view expected, std::string_view actual) {
-  std::size_t at = expected.find(kReason);
-  if (at == std::string_view::npos) return expected == actual;
-  if (actual.substr(0, at) != expected.substr(0, at)) return false;
-  std::size_t end = actual.find("\r\n", at);
-  if (end == std::string_view::npos || end == at) return false;
-  return matches(expected.substr(at + kReason.size()), actual.substr(end + 2));
-}
+using testutil::kReason;
+using testutil::matches;
 
 // Writes every file, with the directories on its way.
 void write_tree(const testutil::ScratchDir& dir, const Files& files) {
@@ -372,15 +362,7 @@ std::vector<std::string> temporary_files(const fs::path& root) {
   return found;
 }
 
-// Waits up to ten seconds for `done`.
-template <typename Done>
-bool wait_for(Done done) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+using testutil::wait_for;
 
 // One operand is a FIFO that the test writes part of and then holds open,
 // so the run waits inside that file while the signal comes: the file being

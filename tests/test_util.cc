@@ -53,6 +53,15 @@ void write_file(const fs::path& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+bool matches(std::string_view expected, std::string_view actual) {
+  std::size_t at = expected.find(kReason);
+  if (at == std::string_view::npos) return expected == actual;
+  if (actual.substr(0, at) != expected.substr(0, at)) return false;
+  std::size_t end = actual.find("\r\n", at);
+  if (end == std::string_view::npos || end == at) return false;
+  return matches(expected.substr(at + kReason.size()), actual.substr(end + 2));
+}
+
 std::string shell_quote(std::string_view word) {
   std::string quoted = "'";
   for (char c : word) {

@@ -3,10 +3,12 @@
 #ifndef DOSTOOLS_TESTS_TEST_UTIL_H
 #define DOSTOOLS_TESTS_TEST_UTIL_H
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace testutil {
@@ -75,6 +77,23 @@ bool is_windows_program(std::string_view command);
 // prints what it is asked for (--help, --version): with the line ends of the
 // host it was built for, CR LF for a Windows program and LF otherwise.
 std::string requested_text(std::string_view command, std::string_view text);
+
+// Stands for the system's reason and its line end, whose words differ between hosts.
+inline const std::string kReason = "<reason>";
+
+// `actual` is `expected`, in which each kReason stands for one line's rest.
+bool matches(std::string_view expected, std::string_view actual);
+
+// Waits up to ten seconds for `done`.
+template <typename Done>
+bool wait_for(Done done) {
+  using namespace std::chrono_literals;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return done();
+}
 
 // Quotes a word for the POSIX shell.
 std::string shell_quote(std::string_view word);
