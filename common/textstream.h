@@ -30,13 +30,14 @@ namespace textstream {
 
 // The size of a read and of a write. Through pipes each hand-over between
 // the programs at the two ends costs a wake-up of the other: blocks of
-// 128 KiB take a third less time than blocks of 64 KiB, and, as a large
-// output is written on a thread of its own, no more than larger ones.
+// 128 KiB take a third less time than blocks of 64 KiB, and keep the peak
+// memory under 2 MB.
 inline constexpr std::size_t kBlockSize = std::size_t{1} << 17;
 // Reads are a block at a time; decoding hands them on in slices small enough
 // that a slice and what is made of it stay in the processor's nearest cache.
 inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;
-// A read of the thread that reads a large file or a pipe ahead.
+// A read of a thread that reads a regular file ahead, where read_mode()
+// chooses one.
 inline constexpr std::size_t kReadAheadSize = std::size_t{1} << 17;
 
 // The sizes of a reader's buffers. The programs keep the defaults; tests and
