@@ -29,7 +29,7 @@ Moved read_full(int fd, unsigned char* data, std::size_t n) {
 #endif
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {done, errno != 0 ? errno : EIO};
-    if (got == 0) break;
+    if (got == 0) return {done, 0, true};
     done += static_cast<std::size_t>(got);
   }
   return {done, 0};
@@ -164,7 +164,7 @@ struct Source::State {
     Moved got = read(slot.bytes.get() + 1, block);
     slot.size = got.bytes;
     slot.error = got.error;
-    return got.bytes == 0 || got.error != 0;
+    return got.bytes == 0 || got.error != 0 || got.ended;
   }
 
   void read_ahead() {

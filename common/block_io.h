@@ -27,6 +27,7 @@ namespace block_io {
 struct Moved {
   std::size_t bytes = 0;
   int error = 0;
+  bool ended = false;  // a read met the end of the input after these bytes
 };
 
 // Reads until `n` bytes are in, the input ends or a read fails; a read that
@@ -37,7 +38,9 @@ Moved read_full(int fd, unsigned char* data, std::size_t n);
 Moved write_all(int fd, const char* data, std::size_t n);
 
 // Reads up to `n` bytes into `data`: 0 only at the end of the input, and
-// with an error number when a read failed (after the bytes it gives).
+// with an error number when a read failed (after the bytes it gives). A read
+// function that has already met the end says so (`ended`), which saves the
+// read that would find it again.
 using ReadFn = std::function<Moved(unsigned char* data, std::size_t n)>;
 // Writes all `n` bytes of `data`, or fails.
 using WriteFn = std::function<Moved(const char* data, std::size_t n)>;

@@ -18,7 +18,7 @@ block_io::Source source_of(FileSystem& files, FileHandle file) {
       Moved got = files.read(file, reinterpret_cast<char*>(data) + done, n - done);
       done += got.bytes;
       if (got.error != 0) return {done, got.error};
-      if (got.bytes == 0) break;
+      if (got.bytes == 0) return {done, 0, true};
     } while (done < wanted);
     wanted = 1;
     return {done, 0};

@@ -2,6 +2,7 @@
 #include "block_io.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -77,6 +78,40 @@ TEST(BlockIo, ASourceHandsOutEveryByteInOrderAndThenTheEndAtOnce) {
       }
     }
   }
+}
+
+// A read function that has met the end says so: its bytes come as the last
+// block, and it is not called again to find the end once more. Over a
+// descriptor, a file of less than a block takes one read.
+TEST(BlockIo, AReadThatMetTheEndGivesTheLastBlock) {
+  for (Mode mode : kModes) {
+    SCOPED_TRACE(name_of(mode));
+    int calls = 0;
+    block_io::Source source(
+        [&calls](unsigned char* data, std::size_t n) -> Moved {
+          ++calls;
+          std::memset(data, 'e', std::min<std::size_t>(n, 5));
+          return {std::min<std::size_t>(n, 5), 0, true};
+        },
+        16, mode);
+    block_io::Source::Block b = source.next();
+    EXPECT_TRUE(b.last);
+    EXPECT_EQ(b.size, 5u);
+    EXPECT_TRUE(source.next().last);
+    EXPECT_EQ(calls, 1);
+  }
+  const int fd = testsupport::descriptor_holding("short");
+  std::atomic<int> reads{0};
+  block_io::Source file(
+      [fd, &reads](unsigned char* data, std::size_t n) {
+        ++reads;
+        return block_io::read_full(fd, data, n);
+      },
+      4096, Mode::Inline, {}, [fd] { close(fd); });
+  block_io::Source::Block b = file.next();
+  EXPECT_TRUE(b.last);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data), b.size), "short");
+  EXPECT_EQ(reads.load(), 1);
 }
 
 // Each block has a room byte before it that the caller may write.
