@@ -38,7 +38,9 @@ struct PendingFile {
 namespace {
 
 constexpr std::size_t kPendingSlots = 64;
-PendingFile g_pending[kPendingSlots];
+// Initialized before the program runs, all zero: a slot's page is touched
+// only once a file is named in it, so a run that makes none pays for none.
+constinit PendingFile g_pending[kPendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // Set once a signal has come: from then on no temporary file is made, as the
