@@ -32,7 +32,7 @@ namespace srcfilter {
 enum SlotState : int { Free, Filling, Named };
 struct PendingFile {
   std::atomic<int> state{Free};
-  char name[4096];
+  char name[4096] = {};
 };
 
 namespace {
