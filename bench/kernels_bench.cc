@@ -84,10 +84,10 @@ void bench_scan(benchmark::State& state, const Block& block, Build build, srcfil
   for (auto _ : state) {
     char* o = out.data();
     for (std::size_t i = 0; i < n;) {
-      srcfilter::SpanEnd end = span(in, i, n, o, ' ');
-      o += end.stop - i;
-      if (end.stop < n) *o++ = static_cast<char>(in[end.stop]);
-      i = end.stop + 1;
+      std::size_t stop = span(in, i, n, o, ' ');
+      o += stop - i;
+      if (stop < n) *o++ = static_cast<char>(in[stop]);
+      i = stop + 1;
       ++stops;
     }
     benchmark::DoNotOptimize(o);
@@ -136,7 +136,7 @@ void bench_classify(benchmark::State& state, const Block& block, Build build) {
   for (auto _ : state) {
     for (std::size_t at = 0; at < block.raw.size(); at += textstream::kDecodeSlice) {
       std::size_t n = std::min(textstream::kDecodeSlice, block.raw.size() - at);
-      benchmark::DoNotOptimize(build.codec->classify(in + at, n));
+      benchmark::DoNotOptimize(build.codec->classify(in + at, n, nullptr));
     }
     benchmark::ClobberMemory();
   }
@@ -152,7 +152,8 @@ void bench_fused(benchmark::State& state, const Block& block, Build build) {
     for (std::size_t at = 0; at < block.raw.size();) {
       std::size_t n = std::min(textstream::kDecodeSlice, block.raw.size() - at);
       if (in[at + n - 1] == '\r' && at + n < block.raw.size()) ++n;
-      if (build.codec->classify(in + at, n) != textstream::Form::CrLf) state.SkipWithError("not clean CR LF");
+      if (build.codec->classify(in + at, n, nullptr) != textstream::Form::CrLf)
+        state.SkipWithError("not clean CR LF");
       o = srcfilter::filter_block(filter, block.raw.substr(at, n), o, srcfilter::LineEnd::CrLf);
       at += n;
     }

@@ -51,6 +51,11 @@ constexpr std::size_t first_hit(Mask mask) { return static_cast<std::size_t>(std
 // register of 0xFF and 0x00 bytes; and mask, which turns such a register (or
 // any register, by its bytes' top bits) into a Mask. Compares are combined as
 // registers first, so that a stop set costs one mask, not one per byte value.
+// To count bytes a register at a time: tally adds one to each byte of
+// `counts` where such a register of hits has 0xFF (255 tallies at most before
+// the bytes wrap), and sum adds up the bytes of `counts`; splat gives a
+// register of one byte value, which a loop can hold, and equal compares two
+// registers; with_bits sets the bits of `bits` in every byte.
 
 #if !defined(DOSTOOLS_AVX2_FILE)
 // Plain C++, sixteen bytes at a time: the reference for the others and the
@@ -78,6 +83,19 @@ struct Vec {
   static Chunk eq(const Chunk& v, unsigned char c) {
     return each(v, [c](unsigned char x, std::size_t) { return x == c; });
   }
+  static Chunk splat(unsigned char c) {
+    Chunk r;
+    std::memset(r.b, c, kWidth);
+    return r;
+  }
+  static Chunk equal(const Chunk& a, const Chunk& b) {
+    return each(a, [&b](unsigned char x, std::size_t k) { return x == b.b[k]; });
+  }
+  static Chunk with_bits(const Chunk& v, unsigned char bits) {
+    Chunk r;
+    for (std::size_t k = 0; k < kWidth; ++k) r.b[k] = static_cast<unsigned char>(v.b[k] | bits);
+    return r;
+  }
   static Chunk in_range(const Chunk& v, unsigned char lo, unsigned char hi) {
     return each(v, [lo, hi](unsigned char x, std::size_t) { return x >= lo && x <= hi; });
   }
@@ -94,6 +112,16 @@ struct Vec {
     Mask m = 0;
     for (std::size_t k = 0; k < kWidth; ++k) m |= static_cast<Mask>(v.b[k] >> 7) << k;
     return m;
+  }
+  static Chunk tally(const Chunk& counts, const Chunk& hits) {
+    Chunk r;
+    for (std::size_t k = 0; k < kWidth; ++k) r.b[k] = static_cast<unsigned char>(counts.b[k] + (hits.b[k] >> 7));
+    return r;
+  }
+  static std::size_t sum(const Chunk& counts) {
+    std::size_t total = 0;
+    for (unsigned char c : counts.b) total += c;
+    return total;
   }
 };
 }  // namespace portable
@@ -141,6 +169,8 @@ struct Vec {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(splats()->rows[c]));
   }
   static Chunk eq(Chunk v, unsigned char c) { return _mm_cmpeq_epi8(v, splat(c)); }
+  static Chunk equal(Chunk a, Chunk b) { return _mm_cmpeq_epi8(a, b); }
+  static Chunk with_bits(Chunk v, unsigned char bits) { return _mm_or_si128(v, splat(bits)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     // v - lo <= hi - lo, unsigned: min(v - lo, hi - lo) == v - lo.
     __m128i shifted = _mm_sub_epi8(v, splat(lo));
@@ -150,6 +180,13 @@ struct Vec {
   static Chunk both(Chunk a, Chunk b) { return _mm_and_si128(a, b); }
   static Chunk differ(Chunk a, Chunk b) { return _mm_xor_si128(a, b); }
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+  // A hit is 0xFF, minus one.
+  static Chunk tally(Chunk counts, Chunk hits) { return _mm_sub_epi8(counts, hits); }
+  static std::size_t sum(Chunk counts) {
+    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());  // one per half
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
 };
 }  // namespace sse2
 #endif
@@ -169,6 +206,8 @@ struct Vec {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(splats()->rows[c]));
   }
   static Chunk eq(Chunk v, unsigned char c) { return _mm256_cmpeq_epi8(v, splat(c)); }
+  static Chunk equal(Chunk a, Chunk b) { return _mm256_cmpeq_epi8(a, b); }
+  static Chunk with_bits(Chunk v, unsigned char bits) { return _mm256_or_si256(v, splat(bits)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     __m256i shifted = _mm256_sub_epi8(v, splat(lo));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, splat(static_cast<unsigned char>(hi - lo))), shifted);
@@ -178,6 +217,13 @@ struct Vec {
   static Chunk differ(Chunk a, Chunk b) { return _mm256_xor_si256(a, b); }
   // Taken as unsigned, so that byte 31 does not spread into the upper half.
   static Mask mask(Chunk v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+  static Chunk tally(Chunk counts, Chunk hits) { return _mm256_sub_epi8(counts, hits); }
+  static std::size_t sum(Chunk counts) {
+    __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());  // one per quarter
+    __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+  }
 };
 }  // namespace avx2
 #endif
@@ -193,6 +239,9 @@ struct Vec {
   static void store(unsigned char* p, Chunk v) { vst1q_u8(p, v); }
   static Chunk none() { return vdupq_n_u8(0); }
   static Chunk eq(Chunk v, unsigned char c) { return vceqq_u8(v, vdupq_n_u8(c)); }
+  static Chunk splat(unsigned char c) { return vdupq_n_u8(c); }
+  static Chunk equal(Chunk a, Chunk b) { return vceqq_u8(a, b); }
+  static Chunk with_bits(Chunk v, unsigned char bits) { return vorrq_u8(v, vdupq_n_u8(bits)); }
   static Chunk in_range(Chunk v, unsigned char lo, unsigned char hi) {
     return vandq_u8(vcgeq_u8(v, vdupq_n_u8(lo)), vcleq_u8(v, vdupq_n_u8(hi)));
   }
@@ -206,6 +255,8 @@ struct Vec {
     uint8x16_t bits = vshlq_u8(vandq_u8(v, vdupq_n_u8(0x80)), vld1q_s8(kShifts));
     return static_cast<Mask>(vaddv_u8(vget_low_u8(bits))) | (static_cast<Mask>(vaddv_u8(vget_high_u8(bits))) << 8);
   }
+  static Chunk tally(Chunk counts, Chunk hits) { return vsubq_u8(counts, hits); }
+  static std::size_t sum(Chunk counts) { return vaddlvq_u8(counts); }
 };
 }  // namespace neon
 #endif

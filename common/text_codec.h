@@ -36,6 +36,15 @@ struct Decoded {
 // anything else, which is decoded.
 enum class Form { CrLf, NoCr, Mixed };
 
+// What the pass that tells a CR LF block looks at on the way, as it reads
+// every byte of one: how many line ends the block holds, and whether any
+// byte is beyond ASCII. A reader hands it on with the block, so that what
+// the text goes through next need not read it again to know them.
+struct Survey {
+  std::size_t line_ends = 0;  // LF bytes
+  bool ascii = true;          // no byte above 0x7F
+};
+
 struct Codec {
   const char* name;
   // Copies in[0, n) to `out` without its CR bytes, up to the first 0x1A.
@@ -46,8 +55,8 @@ struct Codec {
   std::size_t (*encode)(const unsigned char* in, std::size_t n, unsigned char* out);
   // The form of in[0, n). A block with neither CR nor LF is CrLf. Nothing
   // before or after the block is looked at: a CR at its end, or an LF at its
-  // start, makes it Mixed.
-  Form (*classify)(const unsigned char* in, std::size_t n);
+  // start, makes it Mixed. For a CrLf block, `survey` (when not null) is set.
+  Form (*classify)(const unsigned char* in, std::size_t n, Survey* survey);
 };
 
 // The codec that the streams use, chosen at the first call: the one that

@@ -131,28 +131,58 @@ std::size_t encode(const unsigned char* in, std::size_t n, unsigned char* out) {
 // as a difference too, so the loop keeps one register of findings, looked at
 // every few registers: text that is no CR LF text (LF only, say) is found
 // out within its first lines, and only then looked at again, for CR and 0x1A.
+// On the way it tallies the line ends and ORs the bytes, for the survey.
 template <class V>
-Form classify(const unsigned char* in, std::size_t n) {
+Form classify(const unsigned char* in, std::size_t n, Survey* survey) {
   constexpr std::size_t W = V::kWidth;
-  constexpr std::size_t kLookEvery = 256 / W;  // registers
+  constexpr std::size_t kLookEvery = 256 / W;          // registers
+  constexpr std::size_t kSumEvery = 255 / kLookEvery;  // groups, before a tally could wrap
   constexpr auto kMark = static_cast<unsigned char>(kEndMark);
-  if (n == 0) return Form::CrLf;
+  if (n == 0) {
+    if (survey != nullptr) *survey = {};
+    return Form::CrLf;
+  }
   auto odd = V::none();
+  auto high = V::none();
+  auto counts = V::none();
+  std::size_t line_ends = 0;
+  // Held in registers, so that each compare reads its bytes straight from memory.
+  const auto cr = V::splat('\r');
+  const auto lf = V::splat('\n');
+  const auto mark = V::splat(kMark);
   auto look = [&](std::size_t at) {
     auto v = V::load(in + at);
-    auto cr_before = V::eq(V::load(in + at - 1), '\r');
-    odd = V::either(odd, V::either(V::differ(cr_before, V::eq(v, '\n')), V::eq(v, kMark)));
+    auto cr_before = V::equal(V::load(in + at - 1), cr);
+    auto is_lf = V::equal(v, lf);
+    odd = V::either(odd, V::either(V::differ(cr_before, is_lf), V::equal(v, mark)));
+    counts = V::tally(counts, is_lf);
+    high = V::either(high, v);
   };
   std::size_t i = 1;
+  std::size_t groups = 0;
   while (n - i >= kLookEvery * W) {
     for (std::size_t k = 0; k < kLookEvery; ++k) look(i + k * W);
     i += kLookEvery * W;
     if (V::mask(odd) != 0) break;
+    if (++groups == kSumEvery) {
+      line_ends += V::sum(counts);
+      counts = V::none();
+      groups = 0;
+    }
   }
   for (; V::mask(odd) == 0 && n - i >= W; i += W) look(i);
+  line_ends += V::sum(counts);
   bool clean = V::mask(odd) == 0 && in[0] != '\n' && in[0] != kMark && in[n - 1] != '\r';
-  for (; clean && i < n; ++i) clean = (in[i - 1] == '\r') == (in[i] == '\n') && in[i] != kMark;
-  if (clean) return Form::CrLf;
+  bool ascii = V::mask(high) == 0 && in[0] < 0x80;
+  for (; clean && i < n; ++i) {
+    clean = (in[i - 1] == '\r') == (in[i] == '\n') && in[i] != kMark;
+    line_ends += in[i] == '\n';
+    ascii = ascii && in[i] < 0x80;
+  }
+  if (clean) {
+    if (survey != nullptr) *survey = {line_ends, ascii};
+    return Form::CrLf;
+  }
   auto found = V::none();
   i = 0;
   for (; n - i >= W; i += W) {

@@ -173,7 +173,7 @@ void TextReader::refill() {
 }
 
 TextBlock TextReader::next_text() {
-  if (!pending_.empty()) return {next_slice(), LineEnd::Lf};
+  if (!pending_.empty()) return {next_slice(), LineEnd::Lf, {}};
   const Codec& codec = best_codec();
   while (!marked_ && fill_raw()) {
     std::size_t end = slice_end();
@@ -182,16 +182,18 @@ TextBlock TextReader::next_text() {
     assert(n <= slice_size_ + 1);
     // slice_end() cuts clean CR LF text only between pairs, as it never
     // ends a slice on a CR that a byte follows.
-    Form form = codec.classify(slice, n);
+    Survey survey;
+    Form form = codec.classify(slice, n, &survey);
     if (form != Form::Mixed) {
       raw_at_ = end;
-      return {std::string_view(reinterpret_cast<const char*>(slice), n),
-              form == Form::CrLf ? LineEnd::CrLf : LineEnd::Lf};
+      std::string_view text(reinterpret_cast<const char*>(slice), n);
+      if (form == Form::CrLf) return {text, LineEnd::CrLf, survey};
+      return {text, LineEnd::Lf, {}};
     }
     std::string_view decoded = decode_to(end);
-    if (!decoded.empty()) return {decoded, LineEnd::Lf};
+    if (!decoded.empty()) return {decoded, LineEnd::Lf, {}};
   }
-  return {{}, LineEnd::Lf};
+  return {{}, LineEnd::Lf, {}};
 }
 
 namespace {

@@ -82,6 +82,8 @@ enum class LineEnd : unsigned char {
 struct TextBlock {
   std::string_view text;
   LineEnd line_end;
+  // What the pass that told the block's form saw of it: for a CR LF block only.
+  std::optional<Survey> survey;
 };
 
 // Text read the DOS way from a source of blocks: every CR dropped, the

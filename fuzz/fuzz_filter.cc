@@ -194,11 +194,16 @@ std::string filtered_as_read(std::string_view raw, const srcfilter::FilterOption
   for (std::size_t at = 0; at < raw.size(); at += block) {
     std::string_view part = raw.substr(at, block);
     const auto* in = reinterpret_cast<const unsigned char*>(part.data());
-    textstream::Form form = codec.classify(in, part.size());
+    textstream::Survey survey;
+    textstream::Form form = codec.classify(in, part.size(), &survey);
     if (form == textstream::Form::CrLf) {
       require(fuzzsupport::only_crlf_line_ends(part) && part.find(textstream::kEndMark) == std::string_view::npos,
               "a block taken for clean CR LF text is");
-      srcfilter::filter_block(state, part, out, srcfilter::LineEnd::CrLf);
+      require(survey.line_ends == static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')),
+              "the survey of a CR LF block counts its line ends");
+      require(survey.ascii == std::none_of(part.begin(), part.end(), [](char c) { return (c & 0x80) != 0; }),
+              "the survey of a CR LF block tells whether it is ASCII");
+      srcfilter::filter_block(state, part, out, srcfilter::LineEnd::CrLf, survey);
       continue;
     }
     textstream::Decoded got = codec.decode(in, part.size(), reinterpret_cast<unsigned char*>(decoded.data()));

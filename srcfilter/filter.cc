@@ -219,24 +219,28 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
   return {i, o};
 }
 
-char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_end) {
+char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_end,
+                   std::optional<textstream::Survey> survey) {
 #ifndef NDEBUG
   const std::size_t bound = filter_bound(st, in.size());
 #endif
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  // The CR of a CR LF line end is ASCII, as is what decoding drops.
-  if (st.utf8.on) st.scanner->watch_utf8(st.utf8, p, in.size());
-  char* end = st.filter(st, p, in.size(), o, line_end == LineEnd::CrLf);
+  // The CR of a CR LF line end is ASCII, as is what decoding drops. ASCII
+  // between sequences leaves the watch as it stands.
+  const bool ascii = survey && survey->ascii && st.utf8.need == 0;
+  if (st.utf8.on && !ascii) st.scanner->watch_utf8(st.utf8, p, in.size());
+  char* end = st.filter(st, p, in.size(), o, line_end == LineEnd::CrLf, survey ? survey->line_ends : kUncounted);
   // The room the caller made is the bound; the spans' stores past the end
   // stay within its kSpanSlack.
   assert(static_cast<std::size_t>(end - o) + kSpanSlack <= bound);
   return end;
 }
 
-void filter_block(FilterState& st, std::string_view in, std::string& out, LineEnd line_end) {
+void filter_block(FilterState& st, std::string_view in, std::string& out, LineEnd line_end,
+                  std::optional<textstream::Survey> survey) {
   std::size_t used = out.size();
   out.resize(used + filter_bound(st, in.size()));
-  char* end = filter_block(st, in, out.data() + used, line_end);
+  char* end = filter_block(st, in, out.data() + used, line_end, survey);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
@@ -292,7 +296,7 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
       std::size_t room = filter_bound(st, block.text.size());
       if (block.line_end == LineEnd::CrLf) {
         // Filtered as it stands: the output is CR LF text already.
-        out.commit(filter_block(st, block.text, out.room(room), LineEnd::CrLf));
+        out.commit(filter_block(st, block.text, out.room(room), LineEnd::CrLf, block.survey));
       } else {
         if (buffer.size() < room) buffer.resize(room);
         char* end = filter_block(st, block.text, buffer.data());

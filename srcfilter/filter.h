@@ -34,9 +34,13 @@ std::size_t filter_bound(const FilterState& state, std::size_t n);
 // not end between a CR and its LF. Allocates only at the first binary
 // constant; when that fails it stops there with state.out_of_memory set,
 // having written what came before.
-char* filter_block(FilterState& state, std::string_view in, char* out, LineEnd line_end = LineEnd::Lf);
+// `survey`, what the reader saw of a CR LF block, spares the filter a pass
+// of its own over the block.
+char* filter_block(FilterState& state, std::string_view in, char* out, LineEnd line_end = LineEnd::Lf,
+                   std::optional<textstream::Survey> survey = {});
 // The same, appending to `out`.
-void filter_block(FilterState& state, std::string_view in, std::string& out, LineEnd line_end = LineEnd::Lf);
+void filter_block(FilterState& state, std::string_view in, std::string& out, LineEnd line_end = LineEnd::Lf,
+                  std::optional<textstream::Survey> survey = {});
 // What the filter found in the whole input that its warnings tell.
 struct Findings {
   // The line where a block comment left open began; none when every one was closed.

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The filter's state machine over one block, written once and built for each
 // vector backend, with that backend's spans (scan_kernels.h) inlined: a stop
-// costs no call, and the position, the output and the line count stay in
-// registers. Included by the translation unit of each instruction set. The
-// steps that allocate are taken out of line, in the baseline's code
-// (filter_state.h).
+// costs no call, and the position and the output stay in registers. Included
+// by the translation unit of each instruction set. The steps that allocate
+// are taken out of line, in the baseline's code (filter_state.h).
 #ifndef DOSTOOLS_SRCFILTER_FILTER_KERNELS_H
 #define DOSTOOLS_SRCFILTER_FILTER_KERNELS_H
 
@@ -93,9 +92,8 @@ inline void to_text(FilterState& st, unsigned char last) {
 }
 
 // After a '/' in text, at the byte `c` after it: a line comment, a block
-// comment (opened on `line`), or else an operator, written alone. True when
-// `c` was taken.
-inline bool after_slash(FilterState& st, unsigned char c, char*& o, std::uint64_t line) {
+// comment, or else an operator, written alone. True when `c` was taken.
+inline bool after_slash(FilterState& st, unsigned char c, char*& o) {
   if (c == '/' || c == '*') {
     *o++ = '/';
     *o++ = '*';
@@ -105,7 +103,6 @@ inline bool after_slash(FilterState& st, unsigned char c, char*& o, std::uint64_
     } else {
       st.prev = ' ';
       st.depth = 1;
-      st.comment_line = line;
       st.state = State::BlockComment;
     }
     return true;
@@ -115,27 +112,20 @@ inline bool after_slash(FilterState& st, unsigned char c, char*& o, std::uint64_
   return false;
 }
 
-// Notes `line` for a warning.
-inline void note_line(NotedLines& noted, std::uint64_t line) {
-  if (noted.count < kNotedLines) noted.first[noted.count] = line;
-  ++noted.count;
-}
-
 // The byte `c` after a backslash in a literal, written: false when it is the
 // CR of a CR LF line end, whose LF is escaped with it.
-inline bool ends_escape(unsigned char c, bool crlf, std::uint64_t& line) {
-  if (c == '\r' && crlf) return false;
-  if (c == '\n') ++line;
-  return true;
-}
+inline bool ends_escape(unsigned char c, bool crlf) { return c != '\r' || !crlf; }
 
 // The spans of backend V, called directly, so that they are inlined.
 template <class V>
 struct DirectSpans {
   template <SpanKind kKind>
-  DOSTOOLS_SPAN_INLINE static SpanEnd span(const FilterState&, const unsigned char* in, std::size_t i,
-                                           std::size_t n, char* out, unsigned char before) {
+  DOSTOOLS_SPAN_INLINE static std::size_t span(const FilterState&, const unsigned char* in, std::size_t i,
+                                               std::size_t n, char* out, unsigned char before) {
     return copy_span<V, kKind>(in, i, n, out, before);
+  }
+  static std::size_t line_ends(const FilterState&, const unsigned char* in, std::size_t n) {
+    return count_line_ends<V>(in, n);
   }
 };
 
@@ -143,16 +133,56 @@ struct DirectSpans {
 // test has changed is followed as it stands.
 struct TableSpans {
   template <SpanKind kKind>
-  static SpanEnd span(const FilterState& st, const unsigned char* in, std::size_t i, std::size_t n, char* out,
-                      unsigned char before) {
+  static std::size_t span(const FilterState& st, const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                          unsigned char before) {
     return st.scanner->spans[static_cast<std::size_t>(kKind)](in, i, n, out, before);
   }
+  static std::size_t line_ends(const FilterState& st, const unsigned char* in, std::size_t n) {
+    return st.scanner->count_line_ends(in, n);
+  }
 };
+
+// The line of a byte of the block, counted only when a warning may name it:
+// the line ends up to it are counted once, from where the last count ended.
+// The line after the block comes from the reader's count when it made one,
+// and else from the rest of the block's, counted at its end.
+template <class Spans>
+struct LineCount {
+  const unsigned char* in;
+  std::size_t n;
+  std::size_t total;           // the block's line ends, or kUncounted
+  std::uint64_t first;         // the line of in[0]
+  std::size_t counted = 0;     // in[0, counted) is counted
+  std::uint64_t line = first;  // the line of in[counted]
+
+  std::uint64_t at(const FilterState& st, std::size_t i) {
+    assert(i >= counted);
+    line += Spans::line_ends(st, in + counted, i - counted);
+    counted = i;
+    return line;
+  }
+  // The line of in[i], a place that is most often near the end: counted back
+  // from the end when the block's line ends are known.
+  std::uint64_t near_end(const FilterState& st, std::size_t i) {
+    if (total == kUncounted) return at(st, i);
+    return first + total - Spans::line_ends(st, in + i, n - i);
+  }
+  // The line of in[n], the first byte after the block.
+  std::uint64_t after(const FilterState& st) { return total == kUncounted ? at(st, n) : first + total; }
+};
+
+// Notes the line of in[i] for a warning, while there is room to name it.
+template <class Spans>
+inline void note_line(const FilterState& st, NotedLines& noted, LineCount<Spans>& lines, std::size_t i) {
+  if (noted.count < kNotedLines) noted.first[noted.count] = lines.at(st, i);
+  ++noted.count;
+}
 
 // Filters in[0, n) into `o`; see filter_block (filter.h). kPairs: the
 // charset has lead bytes; kNest: block comments nest.
 template <class Spans, bool kPairs, bool kNest>
-char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* o, bool crlf) {
+char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* o, bool crlf,
+                  std::size_t line_ends) {
   constexpr SpanKind kText = kPairs ? SpanKind::Text : SpanKind::PlainText;
   constexpr SpanKind kString = kPairs ? SpanKind::String : SpanKind::PlainString;
   constexpr SpanKind kChar = kPairs ? SpanKind::Char : SpanKind::PlainChar;
@@ -162,16 +192,24 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   // look for a line end and take what stands before it treat the CR as part
   // of it: a line comment ends before it, and an escape takes both bytes.
   std::size_t i = 0;
-  // Counted here and stored at the end: the output may alias the state.
-  std::uint64_t line = st.line;
+  LineCount<Spans> lines{p, n, line_ends, st.line};
+  // Where the block comment that this block opened last begins: its line is
+  // counted at the end of the block, if it is still open there.
+  constexpr std::size_t kNoComment = ~std::size_t{0};
+  std::size_t comment_at = kNoComment;
+  // At the end of the block.
+  auto finish = [&] {
+    if (comment_at != kNoComment && st.state == State::BlockComment)
+      st.comment_line = lines.near_end(st, comment_at);
+    st.line = lines.after(st);
+  };
   while (i < n) {
     switch (st.state) {
       case State::Text: {
-        SpanEnd span = Spans::template span<kText>(st, p, i, n, o, 0);
         const std::size_t start = i;
-        line += span.lines;
-        o += span.stop - i;
-        i = span.stop;
+        std::size_t stop = Spans::template span<kText>(st, p, i, n, o, 0);
+        o += stop - i;
+        i = stop;
         if (i == n) {
           if (i > start) note_text(st, p, start, i);
           break;
@@ -181,7 +219,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           // Written with what follows it; when the block ends first, held.
           if (i == n) {
             st.state = State::Slash;
-          } else if (after_slash(st, p[i], o, line)) {
+          } else if (after_slash(st, p[i], o)) {
+            if (st.state == State::BlockComment) comment_at = i;
             ++i;
           }
           break;
@@ -222,14 +261,17 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::Slash: {
-        if (after_slash(st, p[i], o, line)) ++i;
+        if (after_slash(st, p[i], o)) {
+          if (st.state == State::BlockComment) comment_at = i;
+          ++i;
+        }
         break;
       }
       case State::Zero: {
         unsigned char c = p[i];
         if (c == 'b' || c == 'B') {
           if (!begin_binary(st, c)) {
-            st.line = line;
+            st.line = lines.at(st, i);
             return o;
           }
           ++i;
@@ -276,16 +318,16 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::LineComment: {
-        SpanEnd span = crlf ? Spans::template span<SpanKind::CrLfLineComment>(st, p, i, n, o, st.prev)
-                            : Spans::template span<SpanKind::LineComment>(st, p, i, n, o, st.prev);
-        if (span.stop > i) st.prev = p[span.stop - 1];
-        o += span.stop - i;
-        i = span.stop;
+        std::size_t stop = crlf ? Spans::template span<SpanKind::CrLfLineComment>(st, p, i, n, o, st.prev)
+                                : Spans::template span<SpanKind::LineComment>(st, p, i, n, o, st.prev);
+        if (stop > i) st.prev = p[stop - 1];
+        o += stop - i;
+        i = stop;
         if (i == n) break;
         unsigned char c = p[i];
         if (c == '\n' || c == '\r') {  // the line end itself is written as text
           // A backslash right before it would continue the comment in C99.
-          if (st.prev == '\\') note_line(st.backslash_comments, line);
+          if (st.prev == '\\') note_line(st, st.backslash_comments, lines, i);
           o = close_line_comment(st.prev, o);
           to_text(st, '/');
           break;
@@ -301,11 +343,10 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::BlockComment: {
-        SpanEnd span = Spans::template span<kComment>(st, p, i, n, o, st.prev);
-        if (span.stop > i) st.prev = p[span.stop - 1];
-        line += span.lines;
-        o += span.stop - i;
-        i = span.stop;
+        std::size_t stop = Spans::template span<kComment>(st, p, i, n, o, st.prev);
+        if (stop > i) st.prev = p[stop - 1];
+        o += stop - i;
+        i = stop;
         if (i == n) break;
         unsigned char c = p[i++];  // the second byte of a pair
         assert((c == '*' || c == '/') && "a comment's span stopped at a byte that the filter has no case for");
@@ -324,12 +365,12 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
       }
       case State::Literal: {
         // An escape is taken here, and the literal goes on, without leaving
-        // the state; only what ends the block or the literal leaves it.
+        // the st.state; only what ends the block or the literal leaves it.
         for (;;) {
-          SpanEnd span = st.delimiter == '"' ? Spans::template span<kString>(st, p, i, n, o, 0)
-                                             : Spans::template span<kChar>(st, p, i, n, o, 0);
-          o += span.stop - i;
-          i = span.stop;
+          std::size_t stop = st.delimiter == '"' ? Spans::template span<kString>(st, p, i, n, o, 0)
+                                                 : Spans::template span<kChar>(st, p, i, n, o, 0);
+          o += stop - i;
+          i = stop;
           if (i == n) break;
           unsigned char c = p[i++];
           *o++ = static_cast<char>(c);
@@ -338,7 +379,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
             while (!escaped && i < n) {
               unsigned char e = p[i++];
               *o++ = static_cast<char>(e);
-              escaped = ends_escape(e, crlf, line);
+              escaped = ends_escape(e, crlf);
             }
             if (escaped) continue;
             st.state = State::LiteralEscape;
@@ -350,7 +391,6 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           if (c == st.delimiter) {
             to_text(st, c);
           } else if (c == '\n') {
-            ++line;
             to_text(st, c);
             st.line_start = true;
           } else {
@@ -365,7 +405,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
       case State::LiteralEscape: {
         unsigned char c = p[i++];
         *o++ = static_cast<char>(c);
-        if (ends_escape(c, crlf, line)) st.state = State::Literal;
+        if (ends_escape(c, crlf)) st.state = State::Literal;
         break;
       }
       case State::LiteralLead:
@@ -378,7 +418,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           *o++ = static_cast<char>(c);
           if (c == '\\') {
             *o++ = '\\';
-            if (st.doubled++ == 0) st.first_doubled = line;
+            if (st.doubled++ == 0) st.first_doubled = lines.at(st, i);
           }
           if (st.state == State::TextLead) {
             // A second byte that can be part of a word is one, as the
@@ -392,7 +432,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
       }
     }
   }
-  st.line = line;
+  finish();
   return o;
 }
 
@@ -464,7 +504,11 @@ constexpr std::array<BlockFn, 4> filters_of() {
 // the span of kind k, so the table cannot fall out of step with kStopSets.
 template <class V, std::size_t... k>
 constexpr Scanner scanner_of(std::index_sequence<k...>) {
-  return {V::kName, {&copy_span<V, static_cast<SpanKind>(k)>...}, filters_of<DirectSpans<V>>(), &watch_utf8<V>};
+  return {V::kName,
+          {&copy_span<V, static_cast<SpanKind>(k)>...},
+          filters_of<DirectSpans<V>>(),
+          &watch_utf8<V>,
+          &count_line_ends<V>};
 }
 
 template <class V>

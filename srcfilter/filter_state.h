@@ -109,7 +109,7 @@ struct FilterState {
   bool name_done = false;           // a directive's name has ended at a blank
   bool out_of_memory = false;       // filter_block stopped: no room for a binary constant's digits
   std::uint64_t depth = 0;          // nesting of the open block comment
-  std::uint64_t line = 1;           // the line being read, counted from 1
+  std::uint64_t line = 1;           // the line of the next block's first byte, counted from 1
   std::uint64_t comment_line = 0;   // where the open block comment's outermost "/*" stands
   std::size_t digit_count = 0;      // of the binary constant being read
   std::string digits;               // its digits as read, without their separators

@@ -85,35 +85,25 @@ static_assert(each_stop_set_at_its_kind(), "kStopSets lists each SpanKind once, 
 
 constexpr const StopSet& stop_set(SpanKind kind) { return kStopSets[static_cast<std::size_t>(kind)]; }
 
-// A span counts the line ends that it copies, unless a line end (or the CR
-// of one) stops it.
-constexpr bool counts_lines(const StopSet& set) {
-  for (std::size_t k = 0; k < set.count; ++k) {
-    if (set.bytes[k] == '\n' || set.bytes[k] == '\r') return false;
-  }
-  return true;
-}
-
 // Room that a span may write past the bytes it copies.
 inline constexpr std::size_t kSpanSlack = 64;
 
-// Two words, so that it comes back in registers. The copied bytes end at
-// out + (stop - i).
-struct SpanEnd {
-  std::size_t stop;   // where the span stopped: a stop byte, or n
-  std::size_t lines;  // line ends among the copied bytes
-};
-
 // Copies in[i, stop) to `out` (and may write up to kSpanSlack bytes past
-// them) and says where it stopped. `before` is the byte that the pairs take
-// to stand before in[i]: it need not be in[i - 1], since the filter treats
-// the second byte of a pair it counted as a blank.
-using SpanFn = SpanEnd (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char before);
+// them) and returns `stop`, where it stopped: a stop byte, or n. The copied
+// bytes end at out + (stop - i). `before` is the byte that the pairs take to
+// stand before in[i]: it need not be in[i - 1], since the filter treats the
+// second byte of a pair it counted as a blank. A span counts no lines: the
+// filter counts a block's line ends in one pass of its own.
+using SpanFn = std::size_t (*)(const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                               unsigned char before);
 
 struct FilterState;
 // Filters in[0, n) into `out` (see filter_block in filter.h); `crlf`: the
-// block is clean CR LF text, filtered as it stands.
-using BlockFn = char* (*)(FilterState& state, const unsigned char* in, std::size_t n, char* out, bool crlf);
+// block is clean CR LF text, filtered as it stands; `line_ends`: the LF bytes
+// of the block, when the reader counted them, or else kUncounted.
+inline constexpr std::size_t kUncounted = ~std::size_t{0};
+using BlockFn = char* (*)(FilterState& state, const unsigned char* in, std::size_t n, char* out, bool crlf,
+                          std::size_t line_ends);
 // Where the filter for a charset with or without lead bytes, and for block
 // comments that nest or not, stands in a scanner's table.
 constexpr std::size_t filter_index(bool lead_bytes, bool nest) {
@@ -123,6 +113,8 @@ constexpr std::size_t filter_index(bool lead_bytes, bool nest) {
 struct Utf8Watch;
 // Checks in[0, n) as the next bytes of UTF-8 text (see Utf8Watch, filter_state.h).
 using Utf8Fn = void (*)(Utf8Watch& watch, const unsigned char* in, std::size_t n);
+// The number of line ends (LF bytes) in in[0, n).
+using LineCountFn = std::size_t (*)(const unsigned char* in, std::size_t n);
 
 struct Scanner {
   const char* name;
@@ -130,6 +122,7 @@ struct Scanner {
   // The filter with this scanner's spans inlined, by filter_index (filter_kernels.h).
   std::array<BlockFn, 4> filters;
   Utf8Fn watch_utf8;  // a register at a time (filter_kernels.h)
+  LineCountFn count_line_ends;
 };
 
 // The scanner that the filter uses, chosen at the first call: the one that

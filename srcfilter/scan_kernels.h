@@ -17,8 +17,10 @@
 // output in registers.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define DOSTOOLS_SPAN_INLINE __forceinline
+#define DOSTOOLS_LAMBDA_INLINE
 #else
 #define DOSTOOLS_SPAN_INLINE [[gnu::always_inline]] inline
+#define DOSTOOLS_LAMBDA_INLINE __attribute__((always_inline))
 #endif
 
 namespace srcfilter::kernels {
@@ -94,8 +96,9 @@ DOSTOOLS_SPAN_INLINE typename V::Chunk candidates(typename V::Chunk v, [[maybe_u
   if constexpr (kSet.zero_before_b) {
     // The bytes after each one, loaded again one further on: no branch on
     // the digits of the register, which are common and come at random.
-    auto next = V::load(in + i + 1);
-    hits = V::either(hits, V::both(V::eq(v, '0'), V::either(V::eq(next, 'b'), V::eq(next, 'B'))));
+    // b and B differ only in the bit of 0x20: one compare finds both.
+    auto next = V::with_bits(V::load(in + i + 1), 0x20);
+    hits = V::either(hits, V::both(V::eq(v, '0'), V::eq(next, 'b')));
   }
   // A byte above 0x7F has its top bit set, which is all that a mask reads.
   if constexpr (kSet.lead_bytes) hits = V::either(hits, v);
@@ -131,60 +134,100 @@ DOSTOOLS_SPAN_INLINE simd::Mask exact_stops(typename V::Chunk v, simd::Mask m, c
 }
 
 template <class V, SpanKind kKind>
-DOSTOOLS_SPAN_INLINE SpanEnd copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out,
-                                       unsigned char before) {
+DOSTOOLS_SPAN_INLINE std::size_t copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                                           unsigned char before) {
   static constexpr const StopSet& kSet = stop_set(kKind);
-  static constexpr bool kCountLines = counts_lines(kSet);
   static constexpr bool kRare = kSet.lead_bytes || kSet.include_hash;
+  static constexpr bool kPairs = kSet.close_pair || kSet.open_pair;
   constexpr std::size_t W = V::kWidth;
   // A '0' is looked at with the byte after it, so a register is taken only
   // when one more byte follows it in the block; the last bytes go one by one.
   constexpr std::size_t kReach = W + (kSet.zero_before_b ? 1 : 0);
-  auto* o = reinterpret_cast<unsigned char*>(out);
-  std::size_t lines = 0;
-  // Whether a '*' or a '/' stands before the register, as bit 0.
-  [[maybe_unused]] simd::Mask star_before = before == '*';
-  [[maybe_unused]] simd::Mask slash_before = before == '/';
-  const std::size_t start = i;
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
-  while (n - i >= kReach) {
-    auto v = V::load(in + i);
-    simd::Mask m = V::mask(candidates<V, kKind>(v, in, i));
-    if constexpr (kSet.close_pair || kSet.open_pair) {
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  const std::size_t start = i;
+  // Stores the register at in[i] and says whether the span stops in it, at `stop`.
+  auto stops_in = [&](typename V::Chunk v, simd::Mask m, std::size_t& stop) DOSTOOLS_LAMBDA_INLINE {
+    V::store(o + (i - start), v);
+    if (m == 0) return false;
+    if constexpr (kRare) m = exact_stops<V, kKind>(v, m, in, i, n);
+    if (m == 0) return false;
+    stop = i + simd::first_hit(m);
+    return true;
+  };
+  std::size_t stop = n;
+  if constexpr (kPairs) {
+    // The pairs of the first register look at `before`, as bit 0 of the
+    // masks of a '*' and a '/' before it.
+    if (i + kReach <= n) {
+      auto v = V::load(in + i);
+      simd::Mask m = V::mask(candidates<V, kKind>(v, in, i));
       simd::Mask star = V::mask(V::eq(v, '*'));
       simd::Mask slash = V::mask(V::eq(v, '/'));
-      if constexpr (kSet.close_pair) m |= slash & ((star << 1) | star_before);
-      if constexpr (kSet.open_pair) m |= star & ((slash << 1) | slash_before);
-      star_before = star >> (W - 1);
-      slash_before = slash >> (W - 1);
-    }
-    V::store(o, v);
-    simd::Mask line_ends = 0;
-    if constexpr (kCountLines) line_ends = V::mask(V::eq(v, '\n'));
-    if (m != 0) {
-      if constexpr (kRare) m = exact_stops<V, kKind>(v, m, in, i, n);
-      if (m != 0) {
-        std::size_t k = simd::first_hit(m);
-        if constexpr (kCountLines) {
-          lines += count_bits(line_ends & ((simd::Mask{1} << k) - 1));
+      if constexpr (kSet.close_pair) m |= slash & ((star << 1) | (before == '*'));
+      if constexpr (kSet.open_pair) m |= star & ((slash << 1) | (before == '/'));
+      if (stops_in(v, m, stop)) return stop;
+      i += W;
+      // After it the byte before each register is the input's, and the
+      // pairs are found a register at a time, from the bytes one before.
+      const auto stars = V::splat('*');
+      const auto slashes = V::splat('/');
+      while (i + kReach <= n) {
+        v = V::load(in + i);
+        auto hits = candidates<V, kKind>(v, in, i);
+        if constexpr (kSet.close_pair) {
+          hits = V::either(hits, V::both(V::equal(v, slashes), V::equal(V::load(in + i - 1), stars)));
         }
-        return {i + k, lines};
+        if constexpr (kSet.open_pair) {
+          hits = V::either(hits, V::both(V::equal(v, stars), V::equal(V::load(in + i - 1), slashes)));
+        }
+        if (stops_in(v, V::mask(hits), stop)) return stop;
+        i += W;
       }
     }
-    if constexpr (kCountLines) lines += count_bits(line_ends);
-    o += W;
-    i += W;
+  } else {
+    while (i + kReach <= n) {
+      auto v = V::load(in + i);
+      if (stops_in(v, V::mask(candidates<V, kKind>(v, in, i)), stop)) return stop;
+      i += W;
+    }
   }
   if (i > start) before = in[i - 1];
   for (; i < n; ++i) {
     int next = i + 1 < n ? in[i + 1] : -1;
     if (stops_at(kSet, before, in, i, n, next)) break;
-    if constexpr (kCountLines) lines += in[i] == '\n';
-    *o++ = in[i];
+    o[i - start] = in[i];
     before = in[i];
   }
-  return {i, lines};
+  return i;
+}
+
+// The number of LF bytes in in[0, n): each register's hits are tallied in
+// bytes of their own, which are added up before they could wrap.
+template <class V>
+std::size_t count_line_ends(const unsigned char* in, std::size_t n) {
+  constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t kGroup = 4 * W;
+  constexpr std::size_t kRounds = 255 / 4;  // groups before a sum
+  const auto lf = V::splat('\n');
+  std::size_t total = 0;
+  std::size_t groups = n / kGroup;
+  const unsigned char* q = in;
+  while (groups > 0) {
+    std::size_t rounds = groups < kRounds ? groups : kRounds;
+    groups -= rounds;
+    auto counts = V::none();
+    for (; rounds > 0; --rounds, q += kGroup) {
+      counts = V::tally(counts, V::equal(V::load(q), lf));
+      counts = V::tally(counts, V::equal(V::load(q + W), lf));
+      counts = V::tally(counts, V::equal(V::load(q + 2 * W), lf));
+      counts = V::tally(counts, V::equal(V::load(q + 3 * W), lf));
+    }
+    total += V::sum(counts);
+  }
+  for (; q < in + n; ++q) total += *q == '\n';
+  return total;
 }
 
 }  // namespace

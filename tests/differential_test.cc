@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -182,11 +183,18 @@ std::string filtered_in_blocks(std::string_view raw, srcfilter::FilterOptions op
     std::string_view block = raw.substr(at, end - at);
     at = end;
     const auto* in = reinterpret_cast<const unsigned char*>(block.data());
-    textstream::Form form = codec.classify(in, block.size());
+    textstream::Survey survey;
+    textstream::Form form = codec.classify(in, block.size(), &survey);
     EXPECT_EQ(form, expected_form(block)) << codec.name << ": " << block;
     text.clear();
     if (form == textstream::Form::CrLf) {
-      srcfilter::filter_block(state, block, out, srcfilter::LineEnd::CrLf);
+      // The survey that the filter takes on trust: its count of line ends
+      // names the lines of the findings, and "ASCII" lets it skip the UTF-8 check.
+      EXPECT_EQ(survey.line_ends, static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n')))
+          << codec.name << ": " << block;
+      EXPECT_EQ(survey.ascii, std::all_of(block.begin(), block.end(), [](char c) { return (c & 0x80) == 0; }))
+          << codec.name << ": " << block;
+      srcfilter::filter_block(state, block, out, srcfilter::LineEnd::CrLf, survey);
       continue;
     }
     std::string decoded(block.size() + textstream::kCodecSlack, '\0');

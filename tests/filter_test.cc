@@ -353,13 +353,9 @@ TEST(Filter, CountsDoubledBackslashesAndTellsUtf8) {
 
 #if !defined(NDEBUG)
 // A span that stops at a byte of its own besides those of its kind: 'x' here.
-srcfilter::SpanEnd stop_at_x(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char) {
-  std::size_t lines = 0;
-  for (; i < n && in[i] != 'x'; ++i) {
-    lines += in[i] == '\n';
-    *out++ = static_cast<char>(in[i]);
-  }
-  return {i, lines};
+std::size_t stop_at_x(const unsigned char* in, std::size_t i, std::size_t n, char* out, unsigned char) {
+  for (; i < n && in[i] != 'x'; ++i) *out++ = static_cast<char>(in[i]);
+  return i;
 }
 
 // A stop byte that the filter has no case for is never taken for another
