@@ -116,13 +116,25 @@ inline bool after_slash(FilterState& st, unsigned char c, char*& o) {
 // CR of a CR LF line end, whose LF is escaped with it.
 inline bool ends_escape(unsigned char c, bool crlf) { return c != '\r' || !crlf; }
 
+// Where the registers of the spans end in a block, worked out once for it:
+// for spans that read one register, and one register and a byte.
+struct RegisterEnds {
+  std::size_t one;
+  std::size_t one_and_a_byte;
+};
+
 // The spans of backend V, called directly, so that they are inlined.
 template <class V>
 struct DirectSpans {
+  static RegisterEnds ends(std::size_t n) {
+    return {registers_end(n, V::kWidth), registers_end(n, V::kWidth + 1)};
+  }
   template <SpanKind kKind>
-  DOSTOOLS_SPAN_INLINE static std::size_t span(const FilterState&, const unsigned char* in, std::size_t i,
-                                               std::size_t n, char* out, unsigned char before) {
-    return copy_span<V, kKind>(in, i, n, out, before);
+  DOSTOOLS_SPAN_INLINE static std::size_t span(const FilterState&, const RegisterEnds& ends,
+                                               const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                                               unsigned char before) {
+    constexpr bool kOneAndAByte = kReach < V, kKind >> V::kWidth;
+    return copy_span_to<V, kKind>(in, i, n, kOneAndAByte ? ends.one_and_a_byte : ends.one, out, before);
   }
   static std::size_t line_ends(const FilterState&, const unsigned char* in, std::size_t n) {
     return count_line_ends<V>(in, n);
@@ -132,9 +144,10 @@ struct DirectSpans {
 // The spans of the state's scanner, through its table: a scanner that a
 // test has changed is followed as it stands.
 struct TableSpans {
+  static RegisterEnds ends(std::size_t) { return {}; }
   template <SpanKind kKind>
-  static std::size_t span(const FilterState& st, const unsigned char* in, std::size_t i, std::size_t n, char* out,
-                          unsigned char before) {
+  static std::size_t span(const FilterState& st, const RegisterEnds&, const unsigned char* in, std::size_t i,
+                          std::size_t n, char* out, unsigned char before) {
     return st.scanner->spans[static_cast<std::size_t>(kKind)](in, i, n, out, before);
   }
   static std::size_t line_ends(const FilterState& st, const unsigned char* in, std::size_t n) {
@@ -193,6 +206,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   // of it: a line comment ends before it, and an escape takes both bytes.
   std::size_t i = 0;
   LineCount<Spans> lines{p, n, line_ends, st.line};
+  const RegisterEnds ends = Spans::ends(n);
   // Where the block comment that this block opened last begins: its line is
   // counted at the end of the block, if it is still open there.
   constexpr std::size_t kNoComment = ~std::size_t{0};
@@ -203,11 +217,14 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
       st.comment_line = lines.near_end(st, comment_at);
     st.line = lines.after(st);
   };
+  // The common ways between text, block comments and literals go straight
+  // to the next state's case (the labels), without the switch.
   while (i < n) {
     switch (st.state) {
       case State::Text: {
+      text:
         const std::size_t start = i;
-        std::size_t stop = Spans::template span<kText>(st, p, i, n, o, 0);
+        std::size_t stop = Spans::template span<kText>(st, ends, p, i, n, o, 0);
         o += stop - i;
         i = stop;
         if (i == n) {
@@ -220,8 +237,11 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           if (i == n) {
             st.state = State::Slash;
           } else if (after_slash(st, p[i], o)) {
-            if (st.state == State::BlockComment) comment_at = i;
             ++i;
+            if (st.state == State::BlockComment) {
+              comment_at = i - 1;
+              if (i < n) goto block_comment;
+            }
           }
           break;
         }
@@ -245,6 +265,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           st.word = Word::None;
           st.line_start = false;
           st.state = State::Literal;
+          if (i < n) goto literal;
         } else if (c == '#') {  // one that may begin an include line
           bool directive = st.line_start;
           to_text(st, c);
@@ -318,8 +339,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::LineComment: {
-        std::size_t stop = crlf ? Spans::template span<SpanKind::CrLfLineComment>(st, p, i, n, o, st.prev)
-                                : Spans::template span<SpanKind::LineComment>(st, p, i, n, o, st.prev);
+        std::size_t stop = crlf ? Spans::template span<SpanKind::CrLfLineComment>(st, ends, p, i, n, o, st.prev)
+                                : Spans::template span<SpanKind::LineComment>(st, ends, p, i, n, o, st.prev);
         if (stop > i) st.prev = p[stop - 1];
         o += stop - i;
         i = stop;
@@ -343,7 +364,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::BlockComment: {
-        std::size_t stop = Spans::template span<kComment>(st, p, i, n, o, st.prev);
+      block_comment:
+        std::size_t stop = Spans::template span<kComment>(st, ends, p, i, n, o, st.prev);
         if (stop > i) st.prev = p[stop - 1];
         o += stop - i;
         i = stop;
@@ -355,6 +377,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           if (--st.depth == 0) {
             *o++ = ' ';
             to_text(st, ' ');
+            if (i < n) goto text;
             break;
           }
         } else {
@@ -364,11 +387,12 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::Literal: {
+      literal:
         // An escape is taken here, and the literal goes on, without leaving
-        // the st.state; only what ends the block or the literal leaves it.
+        // the state; only what ends the block or the literal leaves it.
         for (;;) {
-          std::size_t stop = st.delimiter == '"' ? Spans::template span<kString>(st, p, i, n, o, 0)
-                                                 : Spans::template span<kChar>(st, p, i, n, o, 0);
+          std::size_t stop = st.delimiter == '"' ? Spans::template span<kString>(st, ends, p, i, n, o, 0)
+                                                 : Spans::template span<kChar>(st, ends, p, i, n, o, 0);
           o += stop - i;
           i = stop;
           if (i == n) break;
@@ -390,6 +414,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           // for the rest of the file.
           if (c == st.delimiter) {
             to_text(st, c);
+            if (i < n) goto text;
           } else if (c == '\n') {
             to_text(st, c);
             st.line_start = true;

@@ -73,6 +73,39 @@ constexpr bool stops_at(const StopSet& set, unsigned char before, const unsigned
          (set.close_pair && c == '/' && before == '*') || (set.open_pair && c == '*' && before == '/');
 }
 
+// The compares that find the stop bytes of a set in a register, and each
+// '#' when the set looks for include lines: two bytes that differ in one bit
+// alone are found by one compare, of the register with that bit set in
+// every byte ('/' and '\'', '"' and '#'), the others one compare each.
+struct Compares {
+  std::array<unsigned char, 4> value{};  // what a byte is, with `bits` set,
+  std::array<unsigned char, 4> bits{};
+  std::size_t count = 0;
+};
+
+constexpr Compares compares_of(const StopSet& set) {
+  std::array<unsigned char, 4> bytes{};
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < set.count; ++k) bytes[n++] = set.bytes[k];
+  if (set.include_hash) bytes[n++] = '#';
+  Compares out;
+  std::array<bool, 4> taken{};
+  for (std::size_t a = 0; a < n; ++a) {
+    if (taken[a]) continue;
+    unsigned char bits = 0;
+    for (std::size_t b = a + 1; b < n && bits == 0; ++b) {
+      const unsigned diff = bytes[a] ^ bytes[b];
+      if (!taken[b] && std::has_single_bit(diff)) {
+        bits = static_cast<unsigned char>(diff);
+        taken[b] = true;
+      }
+    }
+    out.value[out.count] = static_cast<unsigned char>(bytes[a] | bits);
+    out.bits[out.count++] = bits;
+  }
+  return out;
+}
+
 // The vector form of the same stop set, in two steps. `candidates` sets bit
 // k of the register `v`, loaded at in[i], where the span may stop: at each
 // of its stop bytes, at a '0' before b or B, and, where the set has them, at
@@ -85,14 +118,15 @@ template <class V, SpanKind kKind>
 DOSTOOLS_SPAN_INLINE typename V::Chunk candidates(typename V::Chunk v, [[maybe_unused]] const unsigned char* in,
                                                   [[maybe_unused]] std::size_t i) {
   static constexpr const StopSet& kSet = stop_set(kKind);
+  static constexpr Compares kCompares = compares_of(kSet);
   auto hits = V::none();
-  if constexpr (kSet.count > 0) {
-    hits = V::eq(v, kSet.bytes[0]);
-    [&]<std::size_t... k>(std::index_sequence<k...>) {
-      ((hits = V::either(hits, V::eq(v, kSet.bytes[k + 1]))), ...);
-    }
-    (std::make_index_sequence<kSet.count - 1>());
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    [[maybe_unused]] auto compare = [&v](unsigned char value, unsigned char bits) DOSTOOLS_LAMBDA_INLINE {
+      return bits == 0 ? V::eq(v, value) : V::eq(V::with_bits(v, bits), value);
+    };
+    ((hits = V::either(hits, compare(kCompares.value[k], kCompares.bits[k]))), ...);
   }
+  (std::make_index_sequence<kCompares.count>());
   if constexpr (kSet.zero_before_b) {
     // The bytes after each one, loaded again one further on: no branch on
     // the digits of the register, which are common and come at random.
@@ -102,7 +136,6 @@ DOSTOOLS_SPAN_INLINE typename V::Chunk candidates(typename V::Chunk v, [[maybe_u
   }
   // A byte above 0x7F has its top bit set, which is all that a mask reads.
   if constexpr (kSet.lead_bytes) hits = V::either(hits, v);
-  if constexpr (kSet.include_hash) hits = V::either(hits, V::eq(v, '#'));
   return hits;
 }
 
@@ -133,16 +166,25 @@ DOSTOOLS_SPAN_INLINE simd::Mask exact_stops(typename V::Chunk v, simd::Mask m, c
   return m;
 }
 
+// The bytes that a span of this kind reads at each register: a '0' is looked
+// at with the byte after it, so a register is taken only when one more byte
+// follows it in the block; the last bytes go one by one.
 template <class V, SpanKind kKind>
-DOSTOOLS_SPAN_INLINE std::size_t copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out,
-                                           unsigned char before) {
+constexpr std::size_t kReach = V::kWidth + (stop_set(kKind).zero_before_b ? 1 : 0);
+
+// Where a block of n bytes has no room left for a register of `reach`
+// bytes: the first position past the last register that a span takes.
+constexpr std::size_t registers_end(std::size_t n, std::size_t reach) { return n >= reach ? n - reach + 1 : 0; }
+
+// The span, with the end of its registers worked out by the caller, once
+// for a whole block: `end` is registers_end(n, kReach<V, kKind>).
+template <class V, SpanKind kKind>
+DOSTOOLS_SPAN_INLINE std::size_t copy_span_to(const unsigned char* in, std::size_t i, std::size_t n,
+                                              std::size_t end, char* out, unsigned char before) {
   static constexpr const StopSet& kSet = stop_set(kKind);
   static constexpr bool kRare = kSet.lead_bytes || kSet.include_hash;
   static constexpr bool kPairs = kSet.close_pair || kSet.open_pair;
   constexpr std::size_t W = V::kWidth;
-  // A '0' is looked at with the byte after it, so a register is taken only
-  // when one more byte follows it in the block; the last bytes go one by one.
-  constexpr std::size_t kReach = W + (kSet.zero_before_b ? 1 : 0);
   // Each register is stored whole; the output moves on only past the bytes
   // before the stop, so the rest is overwritten later.
   auto* o = reinterpret_cast<unsigned char*>(out);
@@ -160,7 +202,7 @@ DOSTOOLS_SPAN_INLINE std::size_t copy_span(const unsigned char* in, std::size_t 
   if constexpr (kPairs) {
     // The pairs of the first register look at `before`, as bit 0 of the
     // masks of a '*' and a '/' before it.
-    if (i + kReach <= n) {
+    if (i < end) {
       auto v = V::load(in + i);
       simd::Mask m = V::mask(candidates<V, kKind>(v, in, i));
       simd::Mask star = V::mask(V::eq(v, '*'));
@@ -173,7 +215,7 @@ DOSTOOLS_SPAN_INLINE std::size_t copy_span(const unsigned char* in, std::size_t 
       // pairs are found a register at a time, from the bytes one before.
       const auto stars = V::splat('*');
       const auto slashes = V::splat('/');
-      while (i + kReach <= n) {
+      while (i < end) {
         v = V::load(in + i);
         auto hits = candidates<V, kKind>(v, in, i);
         if constexpr (kSet.close_pair) {
@@ -187,7 +229,7 @@ DOSTOOLS_SPAN_INLINE std::size_t copy_span(const unsigned char* in, std::size_t 
       }
     }
   } else {
-    while (i + kReach <= n) {
+    while (i < end) {
       auto v = V::load(in + i);
       if (stops_in(v, V::mask(candidates<V, kKind>(v, in, i)), stop)) return stop;
       i += W;
@@ -201,6 +243,12 @@ DOSTOOLS_SPAN_INLINE std::size_t copy_span(const unsigned char* in, std::size_t 
     before = in[i];
   }
   return i;
+}
+
+template <class V, SpanKind kKind>
+DOSTOOLS_SPAN_INLINE std::size_t copy_span(const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                                           unsigned char before) {
+  return copy_span_to<V, kKind>(in, i, n, registers_end(n, kReach<V, kKind>), out, before);
 }
 
 // The number of LF bytes in in[0, n): each register's hits are tallied in
