@@ -440,6 +440,34 @@ TEST(Differential, BinaryConstantsAroundTheWidestConvertedOne) {
   }
 }
 
+// The line ends are tallied a register at a time in bytes that would wrap
+// past 255: every register holds line ends here, and the sizes cross the
+// places where the tallies are added up, in the pass that tells a CR LF block
+// and in the filter's own count, and the filter names the line of a comment
+// left open after all of them.
+TEST(Differential, LineEndsAreCountedExactlyInLongBlocks) {
+  for (std::size_t lines : {1000u, 3968u, 4000u, 8064u, 8200u, 40000u}) {
+    std::string crlf;
+    for (std::size_t k = 0; k < lines; ++k) crlf += "\r\n";
+    const auto* in = reinterpret_cast<const unsigned char*>(crlf.data());
+    for (const textstream::Codec* codec : textstream::codecs()) {
+      textstream::Survey survey;
+      ASSERT_EQ(codec->classify(in, crlf.size(), &survey), textstream::Form::CrLf) << codec->name;
+      EXPECT_EQ(survey.line_ends, lines) << codec->name << ", " << lines << " lines";
+    }
+    const std::string lf(lines, '\n');
+    const std::string open = lf + "/* left open";
+    for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+      EXPECT_EQ(scanner->count_line_ends(reinterpret_cast<const unsigned char*>(lf.data()), lf.size()), lines)
+          << scanner->name << ", " << lines << " lines";
+      srcfilter::FilterState state({}, *scanner);
+      std::string out;
+      srcfilter::filter_block(state, open, out);
+      EXPECT_EQ(srcfilter::filter_end(state, out).unclosed_comment_line, lines + 1) << scanner->name;
+    }
+  }
+}
+
 TEST(Differential, EveryCodecDecodesAndEncodesLikeTheModel) {
   std::mt19937 random(4242);
   for (int round = 0; round < 2000; ++round) {
