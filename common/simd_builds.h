@@ -19,6 +19,16 @@
 
 #include "simd.h"
 
+// The C library has asked the processor already, as every program starts:
+// reading its answer costs no cpuid, which a virtual machine traps, so a run
+// on a small file starts sooner than with the compiler's own query.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define DOSTOOLS_LIBC_CPU_FEATURES 1
+#endif
+#endif
+
 namespace simd {
 
 // The environment variable that forces one build for a whole run, by name:
@@ -30,7 +40,9 @@ inline constexpr std::array<std::string_view, 4> kBuildNames = {"portable", "sse
 // Whether this processor runs the AVX2 build.
 namespace {
 inline bool processor_runs_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(DOSTOOLS_LIBC_CPU_FEATURES)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(__x86_64__) || defined(__i386__)
   return __builtin_cpu_supports("avx2");
 #else
   return false;
