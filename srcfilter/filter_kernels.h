@@ -133,7 +133,7 @@ struct DirectSpans {
   DOSTOOLS_SPAN_INLINE static std::size_t span(const FilterState&, const RegisterEnds& ends,
                                                const unsigned char* in, std::size_t i, std::size_t n, char* out,
                                                unsigned char before) {
-    constexpr bool kOneAndAByte = kReach < V, kKind >> V::kWidth;
+    constexpr bool kOneAndAByte = V::kWidth < kReach<V, kKind>;
     return copy_span_to<V, kKind>(in, i, n, kOneAndAByte ? ends.one_and_a_byte : ends.one, out, before);
   }
   static std::size_t line_ends(const FilterState&, const unsigned char* in, std::size_t n) {
@@ -211,12 +211,6 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   // counted at the end of the block, if it is still open there.
   constexpr std::size_t kNoComment = ~std::size_t{0};
   std::size_t comment_at = kNoComment;
-  // At the end of the block.
-  auto finish = [&] {
-    if (comment_at != kNoComment && st.state == State::BlockComment)
-      st.comment_line = lines.near_end(st, comment_at);
-    st.line = lines.after(st);
-  };
   // The common ways between text, block comments and literals go straight
   // to the next state's case (the labels), without the switch.
   while (i < n) {
@@ -457,7 +451,9 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
       }
     }
   }
-  finish();
+  if (comment_at != kNoComment && st.state == State::BlockComment)
+    st.comment_line = lines.near_end(st, comment_at);
+  st.line = lines.after(st);
   return o;
 }
 

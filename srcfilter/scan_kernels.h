@@ -28,25 +28,6 @@ namespace srcfilter::kernels {
 // its own copies, and none is shared with a file built for another.
 namespace {
 
-// The number of set bits of a mask, in the fastest way that this file's
-// instruction set allows: every processor with AVX2 has the popcnt
-// instruction, though the compiler is not told so; the x86-64 baseline may
-// lack it, and counts with shifts and adds rather than call a library.
-inline std::size_t count_bits(simd::Mask m) {
-#if defined(__x86_64__) && defined(__AVX2__) && !defined(__POPCNT__)
-  simd::Mask count;
-  __asm__("popcnt %1, %0" : "=r"(count) : "r"(m) : "cc");
-  return static_cast<std::size_t>(count);
-#elif (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
-  m = m - ((m >> 1) & 0x5555555555555555u);
-  m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
-  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<std::size_t>((m * 0x0101010101010101u) >> 56);
-#else
-  return static_cast<std::size_t>(std::popcount(m));
-#endif
-}
-
 // Whether the '#' at in[at] may begin an include line: after it blanks and
 // "in" or "im", or the end of the block before that is known. Other
 // directives, such as #if and #define, need no stop; a stop that proves to
