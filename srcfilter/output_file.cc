@@ -250,12 +250,23 @@ void OutputFile::keep_mode(int fd) {
   if (stat(target_.c_str(), &info) == 0) {
     mode = info.st_mode & 07777;
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~static_cast<mode_t>(creation_mask());
   }
   fchmod(fd, mode);
 }
 #endif
+
+unsigned creation_mask() {
+#ifdef _WIN32
+  return 0;
+#else
+  static const mode_t mask = [] {
+    mode_t was = umask(0);
+    umask(was);
+    return was;
+  }();
+  return mask;
+#endif
+}
 
 }  // namespace srcfilter

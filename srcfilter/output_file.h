@@ -19,6 +19,13 @@ struct PendingFile;
 // that the program was started ignoring stays ignored.
 void remove_on_interrupt();
 
+// The file mode creation mask of the process, read once. Reading it means
+// setting it for a moment, so the first call must come before any thread
+// that makes files or directories starts: a thread that made one in that
+// moment would give it every permission, and a second thread's read in it
+// would leave the mask at none for the rest of the run.
+unsigned creation_mask();
+
 // The file that -o names, written under a temporary name in its directory
 // and renamed over it once complete; removed unless it was. Through a
 // symbolic link, the file that the link names is the one replaced, and the

@@ -278,6 +278,8 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
+  // Read while this is the only thread: the workers make files and directories.
+  creation_mask();
   Progress progress(options.progress, total, sink);
   Directories directories;
   TreeOutcome outcome;

@@ -253,6 +253,34 @@ TEST(SrcfilterTree, OneJobAndEightGiveTheSameFilesAndMessages) {
       << errs["1"];
 }
 
+// Files and directories that the jobs make at once take the mode that the
+// process's creation mask gives, each of them: the mask is read once, before
+// any job starts, not set and put back by each job in turn.
+TEST(SrcfilterTree, EveryFileAndDirectoryOfManyJobsTakesTheCreationMask) {
+  testutil::ScratchDir dir;
+  Files tree;
+  std::vector<std::string> args = {"-q", "-j", "8", "-d", "out"};
+  for (int k = 0; k < 2000; ++k) {
+    std::string name = "d" + std::to_string(k % 40) + "/f" + std::to_string(k) + ".c";
+    tree[name] = "int f; // " + std::to_string(k) + "\r\n";
+    args.push_back(name);
+  }
+  write_tree(dir, tree);
+  const mode_t was = umask(027);
+  testutil::ProgramResult result = run_in(dir, args);
+  umask(was);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::map<unsigned, int> file_modes;
+  std::map<unsigned, int> directory_modes;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path() / "out")) {
+    struct stat info {};
+    ASSERT_EQ(lstat(entry.path().c_str(), &info), 0) << entry.path();
+    ++(S_ISDIR(info.st_mode) ? directory_modes : file_modes)[info.st_mode & 07777];
+  }
+  EXPECT_EQ(file_modes, (std::map<unsigned, int>{{0640, 2000}}));
+  EXPECT_EQ(directory_modes, (std::map<unsigned, int>{{0750, 40}}));
+}
+
 // Pieces that matter to the filter and the streams, as the differential test
 // of the filter has them: comments left open, Shift_JIS pairs and bytes near
 // their ranges, binary constants, literals, CR alone and before LF, the end
