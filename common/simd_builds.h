@@ -22,7 +22,9 @@
 // The C library has asked the processor already, as every program starts:
 // reading its answer costs no cpuid, which a virtual machine traps, so a run
 // on a small file starts sooner than with the compiler's own query.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__has_include)
+// Its header is C that GCC also takes as C++ (clang refuses its _Bool).
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
+    defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define DOSTOOLS_LIBC_CPU_FEATURES 1
