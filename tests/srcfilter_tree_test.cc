@@ -257,6 +257,7 @@ TEST(SrcfilterTree, OneJobAndEightGiveTheSameFilesAndMessages) {
 // process's creation mask gives, each of them: the mask is read once, before
 // any job starts, not set and put back by each job in turn.
 TEST(SrcfilterTree, EveryFileAndDirectoryOfManyJobsTakesTheCreationMask) {
+  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX file modes";
   testutil::ScratchDir dir;
   Files tree;
   std::vector<std::string> args = {"-q", "-j", "8", "-d", "out"};
