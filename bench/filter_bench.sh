@@ -300,6 +300,13 @@ repeats=$(( (1024 + size_mb - 1) / size_mb ))
 # head ends the stream early, so the loop before it stops on a broken pipe.
 printf '%-30s %10s\n' "1 GB" "$({ for _ in $(seq "$repeats"); do cat "$kernel"; done || true; } |
   head -c $((1024 * 1024 * 1024)) | peak)"
+# The same between two pipes, where the blocks are larger.
+peak_piped() {
+  /usr/bin/time -o "$work/time.out" -f '%M' "$srcfilter" 2>/dev/null | cat > /dev/null
+  tail -n 1 "$work/time.out"
+}
+printf '%-30s %10s\n' "1 GB, pipe to pipe" "$({ for _ in $(seq "$repeats"); do cat "$kernel"; done || true; } |
+  head -c $((1024 * 1024 * 1024)) | peak_piped)"
 binary=$work/binary-20m-digits.c
 if [ ! -f "$binary" ]; then
   { printf 'x = 0b'; head -c 20000000 /dev/zero | tr '\0' '1'; printf ';\r\n'; } > "$binary"

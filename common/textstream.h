@@ -64,6 +64,12 @@ inline constexpr std::size_t kPipeSize = std::size_t{1} << 20;
 // refusal (an unprivileged user over the system's limit, a host without the
 // request, a descriptor that is no pipe) changes nothing, and the run goes on.
 bool enlarge_pipe(int fd);
+// The size of a read or a write of a pipe that holds kPipeSize bytes. The
+// program at the other end sleeps on the pipe and is woken once per read or
+// write, which on another processor costs it more processor time than the
+// bytes it is handed: blocks twice a file's wake it half as often
+// (bench/RESULTS.md), and a run between two pipes stays under 2 MB.
+inline constexpr std::size_t kPipeBlockSize = 2 * kBlockSize;
 
 // Whether reads and writes of a descriptor are made on a thread of their
 // own: only where that pays in wall time and in processor time both (see

@@ -126,11 +126,13 @@ int run(const srcfilter::Options& options) {
       return 1;
     }
   }
-  // Where the system allows: fewer wake-ups when either end is a pipe.
-  textstream::enlarge_pipe(in_fd);
+  // Where the system allows: fewer wake-ups when either end is a pipe, with
+  // a larger pipe and larger blocks.
+  const std::size_t in_block =
+      textstream::enlarge_pipe(in_fd) ? textstream::kPipeBlockSize : textstream::kBlockSize;
   // The input is closed before the output takes its place, which some
   // hosts refuse while it is open.
-  std::optional<textstream::TextReader> in(std::in_place, in_fd, in_fd != 0);
+  std::optional<textstream::TextReader> in(std::in_place, in_fd, in_fd != 0, in_block);
 
   std::optional<srcfilter::OutputFile> file;
   int out_fd = 1;
@@ -145,8 +147,9 @@ int run(const srcfilter::Options& options) {
     }
     out_fd = created.fd;
   }
-  textstream::enlarge_pipe(out_fd);
-  textstream::TextWriter out(out_fd, out_fd != 1);
+  const std::size_t out_block =
+      textstream::enlarge_pipe(out_fd) ? textstream::kPipeBlockSize : textstream::kBlockSize;
+  textstream::TextWriter out(out_fd, out_fd != 1, out_block);
 
   srcfilter::RunReport report = srcfilter::run_filter(*in, out, options.filter);
   in.reset();
