@@ -310,16 +310,23 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   // as they create and rename their files. Messages still follow operand order.
   const std::size_t stripes = jobs;
   const std::size_t stripe = (total + stripes - 1) / stripes;
+  // Without a line to keep up to date, this thread is one of the jobs: it
+  // hands out what is ready between its own files, and the others wake it
+  // only once it has no file left to take. A wake-up of a sleeping thread
+  // costs more processor time than a small file's filtering; waking this one
+  // for each file cost a third more processor time at two jobs than at one.
+  const bool filters_too = !options.progress;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Shared {
     std::mutex lock;
     std::condition_variable finished_one;
     std::vector<std::optional<FileReport>> reports;
-    std::size_t taken = 0;     // the place in the striped order of the next operand to take
-    std::size_t running = 0;   // operands taken and not yet done
-    std::size_t finished = 0;  // operands done
-    std::uint64_t bytes = 0;   // read by those
-    std::size_t awaited = 0;   // the operand that this thread waits for
-    bool stop = false;         // memory ran out: no operand is taken any more
+    std::size_t taken = 0;        // the place in the striped order of the next operand to take
+    std::size_t running = 0;      // operands taken and not yet done
+    std::size_t finished = 0;     // operands done
+    std::uint64_t bytes = 0;      // read by those
+    std::size_t awaited = kNone;  // the operand that this thread sleeps for, if it does
+    bool stop = false;            // memory ran out: no operand is taken any more
   } shared;
   shared.reports.resize(total);
   // The next operand to filter, under the lock; false when none is left.
@@ -335,9 +342,26 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
     }
     return false;
   };
-  // Each worker reports a file and takes the next in one hold of the lock,
-  // and wakes this thread only for the file that it waits for.
-  auto work = [&] {
+  std::size_t next = 0;  // the first operand not yet handed out
+  // Hands out, in operand order, the reports that are ready; called with the
+  // lock held, which it lets go while it hands one out. After memory ran
+  // out, once the files begun are done, it goes past those never begun.
+  auto hand_out_ready = [&](std::unique_lock<std::mutex>& hold) {
+    bool ended = shared.stop && shared.running == 0;
+    while (next < total && (shared.reports[next] || ended)) {
+      if (shared.reports[next]) {
+        FileReport report = *shared.reports[next];
+        hold.unlock();
+        hand_out(next, report);
+        hold.lock();
+      }
+      ++next;
+    }
+  };
+  // Each job reports a file and takes the next in one hold of the lock, and
+  // wakes this thread only for the file that it sleeps for. On this thread
+  // it hands out what is ready after each of its files.
+  auto work = [&](bool here) {
     std::size_t k;
     {
       std::lock_guard<std::mutex> hold(shared.lock);
@@ -348,14 +372,15 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
       bool wake;
       bool more;
       {
-        std::lock_guard<std::mutex> hold(shared.lock);
+        std::unique_lock<std::mutex> hold(shared.lock);
         if (report.result == FileResult::OutOfMemory) shared.stop = true;
         --shared.running;
         ++shared.finished;
         shared.bytes += report.bytes;
         shared.reports[k] = report;
-        wake = k == shared.awaited || shared.stop;
+        wake = !here && (k == shared.awaited || shared.stop);
         more = take(k);
+        if (here) hand_out_ready(hold);
       }
       if (wake) shared.finished_one.notify_one();
       if (!more) return;
@@ -376,28 +401,16 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
     }
   } joined{shared, workers};
   try {
-    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
+    for (unsigned j = filters_too ? 1 : 0; j < jobs; ++j) workers.emplace_back(work, false);
   } catch (const std::exception&) {
-    // No more threads to be had: the run goes on with those it has, or, with
-    // none, on this one.
-    if (workers.empty()) work();
+    // No more threads to be had: the run goes on with those it has, and
+    // this one filters too.
   }
+  if (filters_too || workers.empty()) work(true);
 
-  std::size_t next = 0;  // the first operand not yet handed out
   std::unique_lock<std::mutex> hold(shared.lock);
   for (;;) {
-    // After memory ran out, once the files begun are done: what they gave,
-    // in operand order, past those never begun.
-    bool ended = shared.stop && shared.running == 0;
-    while (next < total && (shared.reports[next] || ended)) {
-      if (shared.reports[next]) {
-        FileReport report = *shared.reports[next];
-        hold.unlock();
-        hand_out(next, report);
-        hold.lock();
-      }
-      ++next;
-    }
+    hand_out_ready(hold);
     if (next == total) break;
     std::size_t finished = shared.finished;
     std::uint64_t bytes = shared.bytes;
