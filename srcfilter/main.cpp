@@ -128,8 +128,8 @@ int run(const srcfilter::Options& options) {
   }
   // Where the system allows: fewer wake-ups when either end is a pipe, with
   // a larger pipe and larger blocks.
-  const std::size_t in_block =
-      textstream::enlarge_pipe(in_fd) ? textstream::kPipeBlockSize : textstream::kBlockSize;
+  const std::size_t in_block = textstream::enlarge_pipe(in_fd) ? textstream::kPipeBlockSize
+                                                               : textstream::kBlockSize;
   // The input is closed before the output takes its place, which some
   // hosts refuse while it is open.
   std::optional<textstream::TextReader> in(std::in_place, in_fd, in_fd != 0, in_block);
@@ -147,8 +147,8 @@ int run(const srcfilter::Options& options) {
     }
     out_fd = created.fd;
   }
-  const std::size_t out_block =
-      textstream::enlarge_pipe(out_fd) ? textstream::kPipeBlockSize : textstream::kBlockSize;
+  const std::size_t out_block = textstream::enlarge_pipe(out_fd) ? textstream::kPipeBlockSize
+                                                                 : textstream::kBlockSize;
   textstream::TextWriter out(out_fd, out_fd != 1, out_block);
 
   srcfilter::RunReport report = srcfilter::run_filter(*in, out, options.filter);
