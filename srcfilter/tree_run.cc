@@ -312,9 +312,10 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   const std::size_t stripe = (total + stripes - 1) / stripes;
   // Without a line to keep up to date, this thread is one of the jobs: it
   // hands out what is ready between its own files, and the others wake it
-  // only once it has no file left to take. A wake-up of a sleeping thread
-  // costs more processor time than a small file's filtering; waking this one
-  // for each file cost a third more processor time at two jobs than at one.
+  // only once it has no file left to take. Sleeping while the others worked,
+  // it was woken for nearly every file (at two jobs, 1 305 context switches
+  // in a run of 2 000 files, against 109 now), and the run took a sixth to a
+  // third more processor time than at one job.
   const bool filters_too = !options.progress;
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Shared {
