@@ -50,6 +50,8 @@ constexpr std::string_view kStandardOutput = "standard output";
 // Writes a message to standard error as text (LF as CR LF), a line at a
 // time, without taking memory: it also reports that there is none.
 void say(std::string_view text) {
+  // After a signal, what a thread has to say is the signal's doing.
+  srcfilter::end_if_interrupted();
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
@@ -295,7 +297,10 @@ int main(int argc, char** argv) {
       say(*unusable);
       return 1;
     }
-    return parsed.options.output_dir ? run_tree(parsed.options) : run(parsed.options);
+    int status = parsed.options.output_dir ? run_tree(parsed.options) : run(parsed.options);
+    // A signal that came as the run ended ends it, and not this status.
+    srcfilter::end_if_interrupted();
+    return status;
   } catch (const std::bad_alloc&) {
     say(kNoMemory);
     return 1;

@@ -158,6 +158,17 @@ void remove_on_interrupt() {
 #endif
 }
 
+void end_if_interrupted() {
+  if (!g_interrupted.load()) return;
+  for (;;) {
+#ifdef _WIN32
+    Sleep(INFINITE);
+#else
+    pause();
+#endif
+  }
+}
+
 OutputFile::~OutputFile() {
   if (!temp_.empty()) host_names::remove_file(temp_);
   release_pending();
@@ -222,12 +233,16 @@ OutputFile::Created OutputFile::create() {
   host_names::NewFile made;
   {
     CreatingFile creating;
-    if (!creating.allowed()) return {-1, EINTR};
-    made = host_names::create_beside(target_, ".srcfilter-");
-    if (made.fd < 0) return {-1, made.error};
-    temp_ = std::move(made.name);
-    pending_ = hold_pending(temp_);
+    if (creating.allowed()) {
+      made = host_names::create_beside(target_, ".srcfilter-");
+      if (made.fd < 0) return {-1, made.error};
+      temp_ = std::move(made.name);
+      pending_ = hold_pending(temp_);
+    }
   }
+  // Refused: a signal has come. This thread takes no more files, and so
+  // no longer keeps the handler waiting, until the signal ends the program.
+  if (made.fd < 0) end_if_interrupted();
   keep_mode(made.fd);
   return {made.fd, 0};
 }

@@ -19,6 +19,15 @@ struct PendingFile;
 // that the program was started ignoring stays ignored.
 void remove_on_interrupt();
 
+// Once a signal has come, its handler is removing the temporary files and
+// ending the program, on whichever thread took it. What fails on the other
+// threads meanwhile is the signal's doing (a file refused, a file renamed
+// after it was removed), not a fault of the file: a thread about to report
+// a failure or to end the program calls this, which then waits for that
+// end, so that the run ends by the signal and says nothing. Returns at once
+// when no signal has come.
+void end_if_interrupted();
+
 // The file mode creation mask of the process, read once. Reading it means
 // setting it for a moment, so the first call must come before any thread
 // that makes files or directories starts: a thread that made one in that

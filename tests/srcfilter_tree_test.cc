@@ -5,6 +5,7 @@
 // part way leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -450,6 +451,58 @@ TEST(SrcfilterTree, ASignalMidTreeLeavesNoTemporaryFileAndEachFinishedFileWhole)
           ASSERT_EQ(filtered.count(name), 1u) << name;
           EXPECT_TRUE(bytes == filtered.at(name)) << name << " is whole";
         }
+      }
+    }
+  }
+}
+
+// A signal while many jobs make their files, all on one processor, so that
+// the handler's thread shares it with the jobs: those that go on meanwhile
+// have their files refused or removed under them, and none of that is
+// reported. The run ends silent, by the signal, and each file is whole or
+// absent. A FIFO that nothing writes keeps one job, and so the run, going.
+TEST(SrcfilterTree, ASignalAmongManyJobsEndsTheRunSilently) {
+  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX signals and FIFOs";
+  testutil::ScratchDir dir;
+  std::string operands;
+  for (int k = 0; k < 2000; ++k) {
+    std::string name = "d" + std::to_string(k % 40) + "/f" + std::to_string(k) + ".c";
+    fs::create_directories((dir.path() / name).parent_path());
+    dir.write(name, kA);
+    operands += " " + name;
+  }
+  ASSERT_EQ(mkfifo((dir.path() / "p.c").c_str(), 0600), 0);
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
+  }
+  const std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && exec " +
+                              srcfilter_command() + " -q -j 8 -d out" + operands + " p.c </dev/null 2>err";
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(dir.path() / "out");
+    // The program, and each of its threads, runs where this thread does.
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+    sched_setaffinity(0, sizeof all, &all);
+    ASSERT_EQ(spawned, 0);
+    EXPECT_TRUE(wait_for([&] { return fs::exists(dir.path() / "out"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 10 * round));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(dir.read("err"), "");
+    EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "out")) {
+      if (entry.is_regular_file()) {
+        ASSERT_EQ(testutil::read_file(entry.path()), kAOut) << entry.path();
       }
     }
   }
