@@ -76,7 +76,9 @@ BOOL WINAPI on_console_event(DWORD event) {
   return FALSE;  // the system's own handler ends the program
 }
 #else
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a message to a standard error that nothing reads any more
+// ends the program, as it always does, but not before the files are gone.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Removes the files, then lets the signal end the program as it would have:
 // the handler is reset when it runs, and the signal raised here is taken

@@ -13,10 +13,10 @@ namespace srcfilter {
 
 struct PendingFile;
 
-// From now on SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the
-// console on Windows) remove every temporary file of an OutputFile not yet
-// put in its place, and then end the program as the signal does. A signal
-// that the program was started ignoring stays ignored.
+// From now on SIGINT, SIGTERM, SIGHUP and SIGPIPE (Ctrl-C, Ctrl-Break and
+// closing the console on Windows) remove every temporary file of an
+// OutputFile not yet put in its place, and then end the program as the
+// signal does. A signal that the program was started ignoring stays ignored.
 void remove_on_interrupt();
 
 // Once a signal has come, its handler is removing the temporary files and

@@ -508,6 +508,58 @@ TEST(SrcfilterTree, ASignalAmongManyJobsEndsTheRunSilently) {
   }
 }
 
+// Standard error a pipe that nothing reads: the first message ends the run
+// by SIGPIPE, as in any program, and the file that another job is writing
+// then is removed as for any other signal. The job of the first operand
+// waits on a FIFO until the test has seen the second's temporary file.
+TEST(SrcfilterTree, AMessageThatNothingReadsEndsTheRunWithoutATemporaryFile) {
+  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX signals and FIFOs";
+  testutil::ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "w.c").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir.path() / "p.c").c_str(), 0600), 0);
+  int unread[2];
+  ASSERT_EQ(pipe(unread), 0);
+  close(unread[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, unread[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && exec " +
+                              srcfilter_command() + " -q -j 2 -d out w.c p.c </dev/null";
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(unread[1]);
+  ASSERT_EQ(spawned, 0);
+  int p_writer = -1;
+  ASSERT_TRUE(
+      wait_for([&] { return (p_writer = open((dir.path() / "p.c").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  ASSERT_EQ(write(p_writer, kA.data(), kA.size()), static_cast<ssize_t>(kA.size()));
+  EXPECT_TRUE(
+      wait_for([&] { return fs::exists(dir.path() / "out") && !temporary_files(dir.path() / "out").empty(); }));
+  // The first operand ends with a comment left open: a warning to say.
+  int w_writer = -1;
+  ASSERT_TRUE(
+      wait_for([&] { return (w_writer = open((dir.path() / "w.c").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  ASSERT_EQ(write(w_writer, kOpen.data(), kOpen.size()), static_cast<ssize_t>(kOpen.size()));
+  close(w_writer);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(p_writer);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "p.c"));
+}
+
 // Past the size limit the files that it hits fail, with their names, and
 // leave nothing; the others are written, and the run ends with status 1.
 TEST(SrcfilterTree, AFileSizeLimitFailsOnlyTheFilesItHits) {
