@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_io.h"
 #include "host_file_system.h"
 #include "host_names.h"
 #include "options.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   // Before any file is opened: a module must never take the place of a
   // standard stream that the program was started without.
   host_names::keep_standard_descriptors();
+  block_io::fail_writes_past_size_limit();
   textstream::set_binary_mode(stdin);
   textstream::set_binary_mode(stdout);
   textstream::set_binary_mode(stderr);

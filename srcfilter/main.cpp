@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_io.h"
 #include "charset.h"
 #include "filter.h"
 #include "host_names.h"
@@ -264,6 +265,7 @@ int run_tree(const srcfilter::Options& options) {
 
 int main(int argc, char** argv) {
   host_names::keep_standard_descriptors();
+  block_io::fail_writes_past_size_limit();
   textstream::set_binary_mode(stdin);
   textstream::set_binary_mode(stdout);
   textstream::set_binary_mode(stderr);

@@ -481,6 +481,24 @@ TEST(ModsplitCli, ReportsOutputThatCannotBeWritten) {
   }
 }
 
+// Past the file-size limit, a module fails as on a full disk: with its name
+// and the reason, undone, and the run ends there, instead of ending by the
+// limit's signal with the module half-written.
+TEST(ModsplitCli, AFileSizeLimitFailsTheModuleItHits) {
+  if (testutil::is_windows_program(modsplit_command())) GTEST_SKIP() << "POSIX limits";
+  testutil::ScratchDir dir;
+  std::string big = "-b.c\n";
+  while (big.size() < (std::size_t{3} << 20)) big += "int b;\n";
+  dir.write("bundle.txt", "-a.c\nint a;\n" + big + "-c.c\nint c;\n");
+  testutil::ProgramResult result = testutil::run_program("ulimit -f 1024 && exec " + modsplit_command(),
+                                                         {"bundle.txt"}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Can't write output file.\r\nmodsplit: b.c: File too large\r\n");
+  EXPECT_EQ(dir.read("a.c"), "int a;\r\n\x1a");
+  EXPECT_FALSE(fs::exists(dir.path() / "b.c"));
+  EXPECT_FALSE(fs::exists(dir.path() / "c.c"));
+}
+
 // A template that exists but cannot be opened; the reason is the host's own.
 const CliCase kLoopedTemplate = {
     .name = "a template that exists but cannot be opened",

@@ -669,7 +669,7 @@ TEST(SrcfilterCli, ReportsAWriteThatFailsPartWay) {
        "trap '' PIPE; { " + program + " -q big.c 2>err; echo $? > status; } | head -c 1 > /dev/null",
        "standard output: Broken pipe"},
       {"a file past the size limit",
-       "trap '' XFSZ; ulimit -f 1024; " + program + " -q -o out.c big.c 2>err; echo $? > status",
+       "ulimit -f 1024; " + program + " -q -o out.c big.c 2>err; echo $? > status",
        "out.c: File too large"},
   };
   for (const Case& c : cases) {

@@ -572,7 +572,7 @@ TEST(SrcfilterTree, AFileSizeLimitFailsOnlyTheFilesItHits) {
     const Files before = {{"a.c", kA}, {"s/big1.c", big}, {"s/b.c", kB}, {"big2.c", big}, {"c.c", kC}};
     write_tree(dir, before);
     std::string command = "cd " + testutil::shell_quote(dir.path().string()) +
-                          " && trap '' XFSZ; ulimit -f 1024; " + srcfilter_command() + " -q -j " + jobs +
+                          " && ulimit -f 1024; " + srcfilter_command() + " -q -j " + jobs +
                           " -d out a.c s/big1.c s/b.c big2.c c.c 2>err; echo $? > status";
     std::system(command.c_str());
     EXPECT_EQ(dir.read("status"), "1\n");
