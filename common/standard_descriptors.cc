@@ -53,13 +53,12 @@ void keep_standard_descriptors() {
 #endif
 
 #ifdef _WIN32
+int descriptor_named(const std::string&) { return -1; }
+
 bool names_closed_standard_descriptor(const std::string&) { return false; }
 #else
-namespace {
-
-// The descriptor that a name of the system's descriptor directories stands
-// for (/dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N of this process), or -1.
 int descriptor_named(const std::string& name) {
+  if (!name.starts_with("/dev/fd/") && !name.starts_with("/proc/")) return -1;
   const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
   for (const std::string& dir :
        {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"), own}) {
@@ -70,8 +69,6 @@ int descriptor_named(const std::string& name) {
   }
   return -1;
 }
-
-}  // namespace
 
 bool names_closed_standard_descriptor(const std::string& path) {
   if (g_filled == 0) return false;

@@ -17,6 +17,11 @@ namespace host_names {
 // closed would otherwise open its input there and write its output into it.
 void keep_standard_descriptors();
 
+// The descriptor that `name` stands for as a name in the system's
+// descriptor directories (/dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N of
+// this process), or -1; the name alone is read, no link followed.
+int descriptor_named(const std::string& name);
+
 // Whether `path` names, itself or through symbolic links, a standard
 // descriptor that keep_standard_descriptors() had to fill (/dev/stdout,
 // /dev/fd/1, /proc/self/fd/1 while descriptor 1 was closed): a program that

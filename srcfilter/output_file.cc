@@ -181,10 +181,21 @@ void OutputFile::release_pending() {
   pending_ = nullptr;
 }
 
+namespace {
+
+// What a new file takes the place of.
+struct Replaced {
+  std::string file;     // the file to replace
+  int descriptor = -1;  // or the standard output or error that the name stands for
+  int error = 0;        // or why there is none: a chain of links too long to follow
+};
+
+}  // namespace
+
 #ifdef _WIN32
 namespace {
 
-std::string replaced_file(const std::string& path) { return path; }
+Replaced replaced_file(const std::string& path) { return {path}; }
 
 bool is_device_or_pipe(const std::string&) { return false; }
 
@@ -194,16 +205,21 @@ namespace {
 
 // The file that a new one replaces: through symbolic links, the file that
 // the last of them names, so that the links stay, also when that file is
-// not there yet (as `> link` makes it). A chain longer than the system
-// follows is left to fail where the file is made.
-std::string replaced_file(const std::string& path) {
+// not there yet (as `> link` makes it). A link of the system's descriptor
+// directories (/dev/stdout leads to one) is no file to replace: the
+// descriptor 1 or 2 that it stands for is written as it stands, as -o -
+// writes standard output, so that what that stream holds already, and what
+// the shell writes to it after, is kept. A chain longer than the system
+// follows fails as opening it would.
+Replaced replaced_file(const std::string& path) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
+    if (int fd = host_names::descriptor_named(at); fd == 1 || fd == 2) return {{}, fd};
     struct stat info {};
-    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {at};
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     ssize_t n = readlink(at.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return at;
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {at};
     target.resize(static_cast<std::size_t>(n));
     if (target.empty() || target[0] == '/') {
       at = target;
@@ -213,7 +229,7 @@ std::string replaced_file(const std::string& path) {
       at = slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
     }
   }
-  return at;
+  return {{}, -1, ELOOP};
 }
 
 // Something other than a file or a directory: a device, a FIFO or a socket.
@@ -231,7 +247,15 @@ OutputFile::Created OutputFile::create() {
     int fd = host_names::open_descriptor(path_, O_WRONLY | O_CREAT | O_TRUNC);
     return {fd, fd < 0 ? errno : 0};
   }
-  target_ = replaced_file(path_);
+  Replaced replaced = replaced_file(path_);
+  if (replaced.error != 0) return {-1, replaced.error};
+#ifndef _WIN32
+  if (replaced.descriptor >= 0) {
+    int fd = fcntl(replaced.descriptor, F_DUPFD_CLOEXEC, 0);
+    return {fd, fd < 0 ? errno : 0};
+  }
+#endif
+  target_ = std::move(replaced.file);
   host_names::NewFile made;
   {
     CreatingFile creating;

@@ -593,6 +593,46 @@ TEST(SrcfilterCli, OutputThroughALinkOrIntoAPipeKeepsWhatTheNameIs) {
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 
+// A name of standard output or error is that stream, written where it
+// stands as -o - writes it: the file that the shell opened for it keeps what
+// it held and what is written to it after. A loop of links is no file, and
+// fails as opening it would, with the links as they were.
+TEST(SrcfilterCli, OutputNamedAsAStandardStreamOrThroughALoopOfLinks) {
+  if (std::getenv("SRCFILTER") != nullptr)
+    GTEST_SKIP() << "POSIX links and descriptors, of the program built here";
+  testutil::ScratchDir dir;
+  dir.write("f.c", kSource);
+  const std::string program = srcfilter_command();
+  struct Case {
+    std::string name;
+    std::string command;
+    std::string log;
+  } cases[] = {
+      {"/dev/stdout, appended to", "echo before > log; " + program + " -q -o /dev/stdout f.c >> log",
+       "before\n" + kFiltered},
+      {"/proc/self/fd/1 between two writes of the shell",
+       "{ echo before; " + program + " -q -o /proc/self/fd/1 f.c; echo after; } > log",
+       "before\n" + kFiltered + "after\n"},
+      {"/dev/stderr", "echo before > log; " + program + " -q -o /dev/stderr f.c 2>> log", "before\n" + kFiltered},
+      {"a link to /dev/fd/1", "ln -sf /dev/fd/1 out.c; echo before > log; " + program + " -q -o out.c f.c >> log",
+       "before\n" + kFiltered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && " + c.command;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(dir.read("log"), c.log);
+    EXPECT_EQ(dir.read("f.c"), kSource);
+  }
+  fs::create_symlink("l2", dir.path() / "l1");
+  fs::create_symlink("l1", dir.path() / "l2");
+  testutil::ProgramResult looped = testutil::run_program(program, {"-q", "-o", "l1", "f.c"}, dir.path());
+  EXPECT_EQ(looped.status, 1);
+  EXPECT_TRUE(matches("Can't write output.\r\nsrcfilter: l1: " + kReason, looped.err)) << looped.err;
+  EXPECT_EQ(fs::read_symlink(dir.path() / "l1"), "l2");
+  EXPECT_EQ(fs::read_symlink(dir.path() / "l2"), "l1");
+}
+
 // What is asked for has the host's line ends, so that `$(srcfilter
 // --version)` holds no CR on POSIX; the usage text after a mistake has CR LF.
 TEST(SrcfilterCli, HelpAndVersionReadNothingAndWriteNoBanner) {
@@ -668,8 +708,7 @@ TEST(SrcfilterCli, ReportsAWriteThatFailsPartWay) {
       {"a pipe closed by its reader",
        "trap '' PIPE; { " + program + " -q big.c 2>err; echo $? > status; } | head -c 1 > /dev/null",
        "standard output: Broken pipe"},
-      {"a file past the size limit",
-       "ulimit -f 1024; " + program + " -q -o out.c big.c 2>err; echo $? > status",
+      {"a file past the size limit", "ulimit -f 1024; " + program + " -q -o out.c big.c 2>err; echo $? > status",
        "out.c: File too large"},
   };
   for (const Case& c : cases) {
