@@ -241,6 +241,27 @@ bool is_device_or_pipe(const std::string& path) {
 }  // namespace
 #endif
 
+#ifdef _WIN32
+std::optional<DirectoryEntry> replaced_entry(const std::string&, KnownDirectories&) { return std::nullopt; }
+#else
+std::optional<DirectoryEntry> replaced_entry(const std::string& path, KnownDirectories& directories) {
+  Replaced replaced = replaced_file(path);
+  if (replaced.error != 0 || replaced.descriptor >= 0) return std::nullopt;
+  std::size_t slash = replaced.file.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : replaced.file.substr(0, slash);
+  auto [at, added] = directories.try_emplace(directory);
+  if (added) {
+    struct stat info {};
+    if (stat(directory.c_str(), &info) == 0) {
+      at->second = std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+    }
+  }
+  if (!at->second) return std::nullopt;
+  return DirectoryEntry{at->second->first, at->second->second,
+                        slash == std::string::npos ? replaced.file : replaced.file.substr(slash + 1)};
+}
+#endif
+
 OutputFile::Created OutputFile::create() {
   if (host_names::names_closed_standard_descriptor(path_)) return {-1, EBADF};
   if (is_device_or_pipe(path_)) {

@@ -5,7 +5,11 @@
 #ifndef DOSTOOLS_SRCFILTER_OUTPUT_FILE_H
 #define DOSTOOLS_SRCFILTER_OUTPUT_FILE_H
 
+#include <compare>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,6 +38,22 @@ void end_if_interrupted();
 // moment would give it every permission, and a second thread's read in it
 // would leave the mask at none for the rest of the run.
 unsigned creation_mask();
+
+// The entry of a directory that a new file for `path` would take the place
+// of, found through symbolic links as OutputFile finds it: two names whose
+// entries are the same are one file (a link to the other, or a directory
+// reached through a link), and hard links are two entries. None when the
+// directory is not there, when `path` names a standard stream or a loop of
+// links, and on Windows. `directories` keeps the identity of each directory
+// looked at, for the next call of a run.
+struct DirectoryEntry {
+  std::uint64_t device = 0;
+  std::uint64_t directory = 0;  // the directory's inode number
+  std::string name;             // of the entry in it
+  auto operator<=>(const DirectoryEntry&) const = default;
+};
+using KnownDirectories = std::map<std::string, std::optional<std::pair<std::uint64_t, std::uint64_t>>>;
+std::optional<DirectoryEntry> replaced_entry(const std::string& path, KnownDirectories& directories);
 
 // The file that -o names, written under a temporary name in its directory
 // and renamed over it once complete; removed unless it was. Through a

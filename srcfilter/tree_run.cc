@@ -267,8 +267,35 @@ std::string progress_line(std::size_t done, std::size_t total, std::uint64_t byt
   return line;
 }
 
+namespace {
+
+// Two outputs that are one file under two names, a link to the other or a
+// directory reached through a link (-d . over a.c and a link to it): the
+// later operand is refused as a name given twice, as the file would be
+// filtered twice over, and differently at one job and at many. Each output
+// is looked at once, before any job starts; one whose directory is not there
+// yet is new, and its name alone tells it apart.
+void refuse_second_names(std::vector<Placement>& placements) {
+  KnownDirectories directories;
+  std::map<DirectoryEntry, std::size_t> entries;  // the first operand of each
+  for (std::size_t k = 0; k < placements.size(); ++k) {
+    Placement& placement = placements[k];
+    if (placement.refusal != Refusal::None) continue;
+    std::optional<DirectoryEntry> entry = replaced_entry(placement.output, directories);
+    if (!entry) continue;
+    auto [at, added] = entries.emplace(std::move(*entry), k);
+    if (added) continue;
+    placement.refusal = Refusal::Twice;
+    placement.first = at->second;
+    placement.output.clear();
+  }
+}
+
+}  // namespace
+
 TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
-  const std::vector<Placement> placements = place_inputs(options.output_dir, options.inputs);
+  std::vector<Placement> placements = place_inputs(options.output_dir, options.inputs);
+  refuse_second_names(placements);
   const std::size_t total = placements.size();
   remove_on_interrupt();
 #if defined(__GLIBC__)

@@ -254,6 +254,33 @@ TEST(SrcfilterTree, OneJobAndEightGiveTheSameFilesAndMessages) {
       << errs["1"];
 }
 
+// In place, a link to another operand and a directory reached through a
+// link name files that other operands name already: each such second name
+// is refused, so that every file is filtered once (a Shift_JIS backslash
+// doubled twice would break its string), the same at one job and at eight.
+// Two hard links are two files, each filtered, as an editor saving in place
+// makes them.
+TEST(SrcfilterTree, ASecondNameOfOneFileIsRefused) {
+  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX links";
+  for (std::string jobs : {"1", "8"}) {
+    SCOPED_TRACE("-j " + jobs);
+    testutil::ScratchDir dir;
+    write_tree(dir, {{"t.c", kC}, {"d1/x.c", kC}, {"h.c", kC}});
+    fs::create_symlink("t.c", dir.path() / "l.c");
+    fs::create_directory_symlink("d1", dir.path() / "d2");
+    fs::create_hard_link(dir.path() / "h.c", dir.path() / "g.c");
+    testutil::ProgramResult result = run_in(
+        dir, {"-q", "-j", jobs, "-d", ".", "t.c", "l.c", "d2/x.c", "d1/x.c", "h.c", "g.c"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "srcfilter: l.c: not filtered: 't.c' names the same output\r\n"
+              "srcfilter: d1/x.c: not filtered: 'd2/x.c' names the same output\r\n");
+    EXPECT_EQ(dir.files(), (Files{{"t.c", kCOut}, {"d1/x.c", kCOut}, {"h.c", kCOut}, {"g.c", kCOut}}));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "l.c"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "d2"));
+  }
+}
+
 // Files and directories that the jobs make at once take the mode that the
 // process's creation mask gives, each of them: the mask is read once, before
 // any job starts, not set and put back by each job in turn.
@@ -571,8 +598,8 @@ TEST(SrcfilterTree, AFileSizeLimitFailsOnlyTheFilesItHits) {
     testutil::ScratchDir dir;
     const Files before = {{"a.c", kA}, {"s/big1.c", big}, {"s/b.c", kB}, {"big2.c", big}, {"c.c", kC}};
     write_tree(dir, before);
-    std::string command = "cd " + testutil::shell_quote(dir.path().string()) +
-                          " && ulimit -f 1024; " + srcfilter_command() + " -q -j " + jobs +
+    std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && ulimit -f 1024; " +
+                          srcfilter_command() + " -q -j " + jobs +
                           " -d out a.c s/big1.c s/b.c big2.c c.c 2>err; echo $? > status";
     std::system(command.c_str());
     EXPECT_EQ(dir.read("status"), "1\n");
