@@ -536,55 +536,65 @@ TEST(SrcfilterTree, ASignalAmongManyJobsEndsTheRunSilently) {
 }
 
 // Standard error a pipe that nothing reads: the first message ends the run
-// by SIGPIPE, as in any program, and the file that another job is writing
-// then is removed as for any other signal. The job of the first operand
-// waits on a FIFO until the test has seen the second's temporary file.
+// by SIGPIPE, as in any program, while other jobs are writing their files,
+// and those are removed as for any other signal. Every other operand is a
+// file with a warning to say, and between them are files large enough to
+// be under way then.
 TEST(SrcfilterTree, AMessageThatNothingReadsEndsTheRunWithoutATemporaryFile) {
-  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX signals and FIFOs";
+  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX signals";
   testutil::ScratchDir dir;
-  ASSERT_EQ(mkfifo((dir.path() / "w.c").c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo((dir.path() / "p.c").c_str(), 0600), 0);
-  int unread[2];
-  ASSERT_EQ(pipe(unread), 0);
-  close(unread[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, unread[1], 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::string big;
+  std::string big_out;
+  while (big.size() < (std::size_t{256} << 10)) {
+    big += kA;
+    big_out += kAOut;
+  }
+  std::string operands;
+  for (int k = 0; k < 100; ++k) {
+    std::string n = std::to_string(k);
+    dir.write("w" + n + ".c", kOpen);
+    dir.write("b" + n + ".c", big);
+    operands += " w" + n + ".c b" + n + ".c";
+  }
   const std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && exec " +
-                              srcfilter_command() + " -q -j 2 -d out w.c p.c </dev/null";
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(unread[1]);
-  ASSERT_EQ(spawned, 0);
-  int p_writer = -1;
-  ASSERT_TRUE(
-      wait_for([&] { return (p_writer = open((dir.path() / "p.c").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
-  ASSERT_EQ(write(p_writer, kA.data(), kA.size()), static_cast<ssize_t>(kA.size()));
-  EXPECT_TRUE(
-      wait_for([&] { return fs::exists(dir.path() / "out") && !temporary_files(dir.path() / "out").empty(); }));
-  // The first operand ends with a comment left open: a warning to say.
-  int w_writer = -1;
-  ASSERT_TRUE(
-      wait_for([&] { return (w_writer = open((dir.path() / "w.c").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
-  ASSERT_EQ(write(w_writer, kOpen.data(), kOpen.size()), static_cast<ssize_t>(kOpen.size()));
-  close(w_writer);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  close(p_writer);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
-  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(dir.path() / "out" / "p.c"));
+                              srcfilter_command() + " -q -j 8 -d out" + operands + " </dev/null";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(dir.path() / "out");
+    int unread[2];
+    ASSERT_EQ(pipe(unread), 0);
+    close(unread[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, unread[1], 2);
+    posix_spawn_file_actions_addclose(&actions, unread[1]);
+    // A SIGPIPE that the test runs with ignored would be ignored by the program too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(unread[1]);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+    // What was written before the signal is whole.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "out")) {
+      const bool is_big = entry.path().filename().string().starts_with("b");
+      // A comment left open changes no byte.
+      EXPECT_TRUE(testutil::read_file(entry.path()) == (is_big ? big_out : kOpen)) << entry.path();
+    }
+  }
 }
 
 // Past the size limit the files that it hits fail, with their names, and
