@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ struct OutputFile {
   bool created = false;        // no file had the name before this run
   bool regular = true;         // devices and pipes are never emptied or removed
   bool writing = false;        // opened and not yet finished
+  bool again = false;          // a module file that the run wrote before, maybe by another name
   std::uint64_t old_size = 0;  // of a module file that was there before
 };
 
@@ -54,6 +56,9 @@ struct SplitRun {
   TextList modules;
   // Every module name so far, and whether this run created its file.
   std::unordered_map<std::string, bool> seen;
+  // Every module file so far by its identity, and whether this run created
+  // it: another spelling of a name ("./a.c" after "a.c") opens the same file.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, bool> module_files;
   std::size_t line_number = 0;
   std::vector<std::string> warnings;
 };
@@ -77,9 +82,14 @@ std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind)
   if (opened.error != 0) return problem(failure, file.name, opened.error);
   file.handle = opened.handle;
   file.created = file.created || opened.created;
+  FileInfo info = run.files.identify(file.handle);
+  if (kind == Output::Module && info.error == 0) {
+    auto [known, added] = run.module_files.try_emplace({info.id.device, info.id.file}, opened.created);
+    file.created = file.created || known->second;
+    file.again = !added;
+  }
   // A new file is neither the bundle nor the script.
   if (opened.created && kind == Output::Module) return {};
-  FileInfo info = run.files.identify(file.handle);
   std::string_view refusal;
   if (info.error == 0 && info.id == run.bundle_id) refusal = kIsTheBundle;
   if (info.error == 0 && kind == Output::Module && info.id == run.script_id) refusal = kIsTheScript;
@@ -159,15 +169,15 @@ std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
   std::optional<std::string> path = host_path(name, run.options.charset);
   if (!path) return problem(Failure::CantOpenOutput, name, EILSEQ);  // no file name in this charset
   auto [seen, first] = run.seen.try_emplace(std::string(name), false);
-  if (!first) {
-    run.warnings.push_back("modsplit: warning: module " + std::string(name) + " appears again (line " +
-                           std::to_string(run.line_number) + "); the later one is kept");
-  }
   run.module.path = std::move(*path);
   run.module.name = std::string(name);
   run.module.created = seen->second;
   if (std::optional<Problem> p = open_output(run, run.module, Output::Module)) {
     return p;
+  }
+  if (!first || run.module.again) {
+    run.warnings.push_back("modsplit: warning: module " + std::string(name) + " appears again (line " +
+                           std::to_string(run.line_number) + "); the later one is kept");
   }
   run.module.writing = true;
   seen->second = run.module.created;

@@ -499,6 +499,32 @@ TEST(ModsplitCli, AFileSizeLimitFailsTheModuleItHits) {
   EXPECT_FALSE(fs::exists(dir.path() / "c.c"));
 }
 
+// A module named again by another spelling ("./a.c" after "a.c") is the
+// same file: the warning says so, and when writing it fails, the run removes
+// the file that it made, as for the same spelling.
+TEST(ModsplitCli, AModuleNamedAgainByAnotherSpellingIsTheSameFile) {
+  if (testutil::is_windows_program(modsplit_command())) GTEST_SKIP() << "POSIX limits";
+  testutil::ScratchDir dir;
+  dir.write("bundle.txt", "-a.c\nfirst\n-./a.c\nsecond\n");
+  testutil::ProgramResult result = testutil::run_program(modsplit_command(), {"bundle.txt"}, dir.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(
+      result.err.starts_with("modsplit: warning: module ./a.c appears again (line 3); the later one is "
+                             "kept\r\n"))
+      << result.err;
+  EXPECT_EQ(dir.read("a.c"), "second\r\n\x1a");
+
+  std::string big = "-./a.c\n";
+  while (big.size() < (std::size_t{3} << 20)) big += "int b;\n";
+  dir.write("bundle.txt", "-a.c\nfirst\n" + big);
+  fs::remove(dir.path() / "a.c");
+  result = testutil::run_program("ulimit -f 1024 && exec " + modsplit_command(), {"bundle.txt"}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.ends_with("Can't write output file.\r\nmodsplit: ./a.c: File too large\r\n"))
+      << result.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "a.c")) << "made by the run, so removed";
+}
+
 // A template that exists but cannot be opened; the reason is the host's own.
 const CliCase kLoopedTemplate = {
     .name = "a template that exists but cannot be opened",
