@@ -170,6 +170,11 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
     }
   }
   for (int k = optind; k < count; ++k) parsed.options.inputs.emplace_back(words[static_cast<std::size_t>(k)]);
+  // An empty name is no name, for -o as for -d: no file can have it.
+  if (parsed.options.output && parsed.options.output->empty()) {
+    parsed.action = Action::Usage;
+    return parsed;
+  }
   if (parsed.options.output_dir) {
     // -d writes files of its own: -o has no place beside it, and it needs at
     // least one FILE, as standard input has no name to go under DIR.

@@ -185,6 +185,7 @@ const GoldenCase kGoldenCases[] = {
      1,
      {{"a.c", kSource}}},
     {"-o without its file", {"-o"}, "", kSource, {}, "", kUsageStart, 1, {}},
+    {"-o with an empty name", {"-o", ""}, "", kSource, {}, "", kUsageStart, 1, {}},
     {"an unknown option is ignored with a warning",
      {"--nonest", "-x"},
      "",
