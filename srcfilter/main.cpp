@@ -142,7 +142,7 @@ int run(const srcfilter::Options& options) {
   if (!is_standard(options.output)) {
     srcfilter::remove_on_interrupt();
     file.emplace(options.output_path);
-    srcfilter::OutputFile::Created created = file->create();
+    srcfilter::OutputFile::Created created = file->create(in_fd);
     if (created.fd < 0) {
       say(kWriteFailed);
       say_why(out_name, created.error);

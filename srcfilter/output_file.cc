@@ -199,6 +199,8 @@ Replaced replaced_file(const std::string& path) { return {path}; }
 
 bool is_device_or_pipe(const std::string&) { return false; }
 
+bool is_input_fifo(int, const std::string&) { return false; }
+
 }  // namespace
 #else
 namespace {
@@ -232,6 +234,14 @@ Replaced replaced_file(const std::string& path) {
   return {{}, -1, ELOOP};
 }
 
+// Whether `path` is the FIFO that `input_fd` reads.
+bool is_input_fifo(int input_fd, const std::string& path) {
+  struct stat in {};
+  struct stat out {};
+  return input_fd >= 0 && fstat(input_fd, &in) == 0 && S_ISFIFO(in.st_mode) && stat(path.c_str(), &out) == 0 &&
+         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 // Something other than a file or a directory: a device, a FIFO or a socket.
 bool is_device_or_pipe(const std::string& path) {
   struct stat info {};
@@ -262,9 +272,10 @@ std::optional<DirectoryEntry> replaced_entry(const std::string& path, KnownDirec
 }
 #endif
 
-OutputFile::Created OutputFile::create() {
+OutputFile::Created OutputFile::create(int input_fd) {
   if (host_names::names_closed_standard_descriptor(path_)) return {-1, EBADF};
   if (is_device_or_pipe(path_)) {
+    if (is_input_fifo(input_fd, path_)) return {-1, EDEADLK};
     int fd = host_names::open_descriptor(path_, O_WRONLY | O_CREAT | O_TRUNC);
     return {fd, fd < 0 ? errno : 0};
   }

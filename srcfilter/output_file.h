@@ -73,8 +73,11 @@ class OutputFile {
     int error;  // then the system's error number
   };
   // Creates the temporary file, in binary mode (or opens the device or
-  // pipe). The descriptor is the caller's to close.
-  Created create();
+  // pipe). The descriptor is the caller's to close. When the input, open as
+  // `input_fd`, is a FIFO and the output is that same FIFO, fails with
+  // EDEADLK: the program would hold it open for writing, and its own read
+  // would wait for ever for an end that only its own close could give.
+  Created create(int input_fd = -1);
 
   // Puts the complete file in the place of the old one; 0, or the system's
   // error number when that fails. Nothing to do for a device or a pipe.

@@ -230,7 +230,7 @@ FileReport filter_one_file(const std::string& input, const std::string& output, 
   if (int error = directories.make_for(output); error != 0) return failed(FileResult::WriteFailed, error);
 
   OutputFile file(output);
-  OutputFile::Created created = file.create();
+  OutputFile::Created created = file.create(in_fd);
   if (created.fd < 0) return failed(FileResult::WriteFailed, created.error);
   textstream::TextWriter out(created.fd, true);
   RunReport run = run_filter(*in, out, options);

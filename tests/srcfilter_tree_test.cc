@@ -281,6 +281,30 @@ TEST(SrcfilterTree, ASecondNameOfOneFileIsRefused) {
   }
 }
 
+// A FIFO filtered onto itself (-d . over it, or -o on it) would wait for
+// ever: the program would hold it open for writing, so its own read would
+// never meet the end. It fails at once, and the other files are filtered.
+TEST(SrcfilterTree, AFifoIsNotFilteredOntoItself) {
+  if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX FIFOs";
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-d", ".", "a.c", "p.c"}, std::vector<std::string>{"-o", "p.c", "p.c"}}) {
+    SCOPED_TRACE(args[0]);
+    testutil::ScratchDir dir;
+    dir.write("a.c", kA);
+    ASSERT_EQ(mkfifo((dir.path() / "p.c").c_str(), 0600), 0);
+    std::string command = "cd " + testutil::shell_quote(dir.path().string()) +
+                          " && { timeout 10 sh -c 'printf \"x; // y\\n\" > p.c' & } && timeout 10 " +
+                          srcfilter_command() + " -q";
+    for (const std::string& arg : args) command += " " + arg;
+    command += " 2>err; echo $? > status";
+    std::system(command.c_str());
+    EXPECT_EQ(dir.read("status"), "1\n");
+    EXPECT_TRUE(matches("Can't write output.\r\nsrcfilter: p.c: " + kReason, dir.read("err"))) << dir.read("err");
+    EXPECT_EQ(dir.read("a.c"), args[0] == "-d" ? kAOut : kA);
+    EXPECT_EQ(fs::status(dir.path() / "p.c").type(), fs::file_type::fifo);
+  }
+}
+
 // Files and directories that the jobs make at once take the mode that the
 // process's creation mask gives, each of them: the mask is read once, before
 // any job starts, not set and put back by each job in turn.
