@@ -83,7 +83,9 @@ std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind)
   file.handle = opened.handle;
   file.created = file.created || opened.created;
   FileInfo info = run.files.identify(file.handle);
-  if (kind == Output::Module && info.error == 0) {
+  // Only a file on a disk has an identity of its own: on Windows every device
+  // has the same one.
+  if (kind == Output::Module && info.error == 0 && info.kind == FileKind::Regular) {
     auto [known, added] = run.module_files.try_emplace({info.id.device, info.id.file}, opened.created);
     file.created = file.created || known->second;
     file.again = !added;

@@ -215,7 +215,8 @@ namespace {
 // follows fails as opening it would.
 Replaced replaced_file(const std::string& path) {
   std::string at = path;
-  for (int hops = 0; hops < 40; ++hops) {
+  // As many links as the system follows (40), and one look past the last.
+  for (int hops = 0; hops <= 40; ++hops) {
     if (int fd = host_names::descriptor_named(at); fd == 1 || fd == 2) return {{}, fd};
     struct stat info {};
     if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {at};
@@ -274,19 +275,20 @@ std::optional<DirectoryEntry> replaced_entry(const std::string& path, KnownDirec
 
 OutputFile::Created OutputFile::create(int input_fd) {
   if (host_names::names_closed_standard_descriptor(path_)) return {-1, EBADF};
-  if (is_device_or_pipe(path_)) {
-    if (is_input_fifo(input_fd, path_)) return {-1, EDEADLK};
-    int fd = host_names::open_descriptor(path_, O_WRONLY | O_CREAT | O_TRUNC);
-    return {fd, fd < 0 ? errno : 0};
-  }
   Replaced replaced = replaced_file(path_);
-  if (replaced.error != 0) return {-1, replaced.error};
 #ifndef _WIN32
+  // Whatever the stream is: a socket, for one, cannot be opened by its name.
   if (replaced.descriptor >= 0) {
     int fd = fcntl(replaced.descriptor, F_DUPFD_CLOEXEC, 0);
     return {fd, fd < 0 ? errno : 0};
   }
 #endif
+  if (is_device_or_pipe(path_)) {
+    if (is_input_fifo(input_fd, path_)) return {-1, EDEADLK};
+    int fd = host_names::open_descriptor(path_, O_WRONLY | O_CREAT | O_TRUNC);
+    return {fd, fd < 0 ? errno : 0};
+  }
+  if (replaced.error != 0) return {-1, replaced.error};
   target_ = std::move(replaced.file);
   host_names::NewFile made;
   {

@@ -2,7 +2,10 @@
 // srcfilter end to end: the built program on standard input and output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "test_util.h"
+
+extern char** environ;
 
 namespace {
 
@@ -632,6 +637,44 @@ TEST(SrcfilterCli, OutputNamedAsAStandardStreamOrThroughALoopOfLinks) {
   EXPECT_TRUE(matches("Can't write output.\r\nsrcfilter: l1: " + kReason, looped.err)) << looped.err;
   EXPECT_EQ(fs::read_symlink(dir.path() / "l1"), "l2");
   EXPECT_EQ(fs::read_symlink(dir.path() / "l2"), "l1");
+
+  // As many links as the system follows, 40, lead to the file; one more is a loop.
+  dir.write("t0", "old\r\n");
+  for (int k = 1; k <= 41; ++k) {
+    fs::create_symlink("t" + std::to_string(k - 1), dir.path() / ("t" + std::to_string(k)));
+  }
+  testutil::ProgramResult forty = testutil::run_program(program, {"-q", "-o", "t40", "f.c"}, dir.path());
+  EXPECT_EQ(forty.status, 0) << forty.err;
+  EXPECT_EQ(dir.read("t0"), kFiltered);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "t40"));
+  testutil::ProgramResult too_many = testutil::run_program(program, {"-q", "-o", "t41", "f.c"}, dir.path());
+  EXPECT_EQ(too_many.status, 1);
+
+  // Standard output a socket, which its name cannot open.
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], 1);
+  posix_spawn_file_actions_addclose(&actions, ends[0]);
+  posix_spawn_file_actions_addclose(&actions, ends[1]);
+  const std::string command = "cd " + testutil::shell_quote(dir.path().string()) + " && exec " + program +
+                              " -q -o /dev/stdout f.c";
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[0]);
+  std::string received;
+  char buffer[256];
+  for (ssize_t got; (got = read(ends[1], buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(received, kFiltered);
 }
 
 // What is asked for has the host's line ends, so that `$(srcfilter
