@@ -188,6 +188,11 @@ struct Replaced {
   std::string file;     // the file to replace
   int descriptor = -1;  // or the standard output or error that the name stands for
   int error = 0;        // or why there is none: a chain of links too long to follow
+  // What the lookup that found `file` saw there: whether anything is, and
+  // then its type and permissions. One lookup serves every question that
+  // create() asks of the name, which a tree run asks for each file.
+  bool found = false;
+  unsigned mode = 0;
 };
 
 }  // namespace
@@ -197,7 +202,7 @@ namespace {
 
 Replaced replaced_file(const std::string& path) { return {path}; }
 
-bool is_device_or_pipe(const std::string&) { return false; }
+bool is_device_or_pipe(const Replaced&) { return false; }
 
 bool is_input_fifo(int, const std::string&) { return false; }
 
@@ -219,10 +224,15 @@ Replaced replaced_file(const std::string& path) {
   for (int hops = 0; hops <= 40; ++hops) {
     if (int fd = host_names::descriptor_named(at); fd == 1 || fd == 2) return {{}, fd};
     struct stat info {};
-    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {at};
+    if (lstat(at.c_str(), &info) != 0) return {at};
+    if (!S_ISLNK(info.st_mode)) return {at, -1, 0, true, static_cast<unsigned>(info.st_mode)};
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     ssize_t n = readlink(at.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {at};
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+      // The link changed under us: what it leads to now, as opening it would find.
+      bool found = stat(at.c_str(), &info) == 0;
+      return {at, -1, 0, found, found ? static_cast<unsigned>(info.st_mode) : 0u};
+    }
     target.resize(static_cast<std::size_t>(n));
     if (target.empty() || target[0] == '/') {
       at = target;
@@ -244,9 +254,8 @@ bool is_input_fifo(int input_fd, const std::string& path) {
 }
 
 // Something other than a file or a directory: a device, a FIFO or a socket.
-bool is_device_or_pipe(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+bool is_device_or_pipe(const Replaced& replaced) {
+  return replaced.found && !S_ISREG(replaced.mode) && !S_ISDIR(replaced.mode);
 }
 
 }  // namespace
@@ -283,7 +292,7 @@ OutputFile::Created OutputFile::create(int input_fd) {
     return {fd, fd < 0 ? errno : 0};
   }
 #endif
-  if (is_device_or_pipe(path_)) {
+  if (is_device_or_pipe(replaced)) {
     if (is_input_fifo(input_fd, path_)) return {-1, EDEADLK};
     int fd = host_names::open_descriptor(path_, O_WRONLY | O_CREAT | O_TRUNC);
     return {fd, fd < 0 ? errno : 0};
@@ -303,7 +312,7 @@ OutputFile::Created OutputFile::create(int input_fd) {
   // Refused: a signal has come. This thread takes no more files, and so
   // no longer keeps the handler waiting, until the signal ends the program.
   if (made.fd < 0) end_if_interrupted();
-  keep_mode(made.fd);
+  keep_mode(made.fd, replaced.found, replaced.mode);
   return {made.fd, 0};
 }
 
@@ -317,16 +326,10 @@ int OutputFile::commit() {
 }
 
 #ifdef _WIN32
-void OutputFile::keep_mode(int) {}
+void OutputFile::keep_mode(int, bool, unsigned) {}
 #else
-void OutputFile::keep_mode(int fd) {
-  struct stat info {};
-  mode_t mode;
-  if (stat(target_.c_str(), &info) == 0) {
-    mode = info.st_mode & 07777;
-  } else {
-    mode = 0666 & ~static_cast<mode_t>(creation_mask());
-  }
+void OutputFile::keep_mode(int fd, bool found, unsigned old_mode) {
+  mode_t mode = found ? static_cast<mode_t>(old_mode & 07777) : 0666 & ~static_cast<mode_t>(creation_mask());
   fchmod(fd, mode);
 }
 #endif

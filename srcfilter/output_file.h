@@ -84,9 +84,9 @@ class OutputFile {
   int commit();
 
  private:
-  // The new file gets the old one's permissions, or those of a file created
-  // the usual way.
-  void keep_mode(int fd);
+  // The new file gets the old one's permissions (`old_mode`, when `found`),
+  // or those of a file created the usual way.
+  void keep_mode(int fd, bool found, unsigned old_mode);
 
   // No longer removed by a signal.
   void release_pending();
