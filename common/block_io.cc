@@ -15,17 +15,9 @@
 #include <io.h>
 #else
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 namespace block_io {
-
-void fail_writes_past_size_limit() {
-#ifndef _WIN32
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
 
 Moved read_full(int fd, unsigned char* data, std::size_t n) {
   std::size_t done = 0;

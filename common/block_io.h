@@ -30,13 +30,6 @@ struct Moved {
   bool ended = false;  // a read met the end of the input after these bytes
 };
 
-// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, as a
-// write to a full disk fails with ENOSPC, instead of ending the program by
-// SIGXFSZ with its file half-written and nothing said: the program then
-// reports and undoes it like any other failed write. Called first thing in
-// main(); nothing to do on Windows, which has no such limit.
-void fail_writes_past_size_limit();
-
 // Reads until `n` bytes are in, the input ends or a read fails; a read that
 // a signal interrupts is made again.
 Moved read_full(int fd, unsigned char* data, std::size_t n);

@@ -42,9 +42,9 @@ std::optional<std::string> to_bytes(std::wstring_view text, unsigned page, DWORD
   return bytes;
 }
 
-// What the system's error code means as an errno value, for the calls that
-// do not go through the C runtime.
-int errno_of(DWORD error) {
+}  // namespace
+
+int errno_of(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -75,6 +75,8 @@ int errno_of(DWORD error) {
       return EIO;
   }
 }
+
+namespace {
 
 // Paths from this length on are given the "\\?\" prefix: 248 is the limit
 // for a directory's name, 260 for a file's, both counting the whole path.

@@ -73,6 +73,10 @@ std::optional<std::string> encode(std::wstring_view text, unsigned code_page);
 
 // A host name as the wide file API takes it; none when it is no valid UTF-8.
 std::optional<std::wstring> wide_path(std::string_view name);
+
+// What the system's error code (GetLastError) means as an errno value, for
+// the calls that do not go through the C runtime.
+int errno_of(unsigned long error);
 #endif
 
 }  // namespace host_names

@@ -110,6 +110,11 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
+  // The size of a regular file that `source` reads from its start, which
+  // tells whether bytes stand after a 0x1A that ends the input; before the
+  // first read only.
+  void set_known_size(std::uint64_t size) { known_size_ = size; }
+
   // Drops a UTF-8 byte order mark that the input begins with; before the
   // first read only.
   void skip_byte_order_mark() { skip_mark_ = true; }

@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "host_path.h"
+#include "dos_names.h"
 
 namespace modsplit {
 
 TemplateChoice choose_template(std::string_view module_name, charset::Charset set) {
-  std::optional<std::size_t> separator = last_separator(module_name, set);
+  std::optional<std::size_t> separator = dos_names::last_separator(module_name, set);
   std::size_t component = separator ? *separator + 1 : 0;
   std::size_t dot = module_name.find('.', component);
   if (dot == std::string_view::npos) return {Template::Other, module_name};

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The host's file system behind the run, and what an interrupt does to it.
 //
-// SIGINT, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break on Windows) only set a
-// flag. From then on every open, read and write of HostFileSystem fails with
-// EINTR, so the run stops at once and leaves nothing half-done by the same
-// path as any other failure; closing, emptying and removing still work.
-// The program then ends as the signal ends it.
+// main() has SIGINT, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break on Windows)
+// only noted (process.h). From then on every open, read and write of
+// HostFileSystem fails with EINTR, so the run stops at once and leaves
+// nothing half-done by the same path as any other failure; closing,
+// emptying and removing still work. The program then ends as the signal
+// ends it.
 #ifndef DOSTOOLS_MODSPLIT_HOST_FILE_SYSTEM_H
 #define DOSTOOLS_MODSPLIT_HOST_FILE_SYSTEM_H
 
@@ -30,17 +31,6 @@ class HostFileSystem final : public FileSystem {
   // failed create per file.
   bool existed_last_ = false;
 };
-
-// Installs the handlers. A signal that the program was started ignoring (as
-// under nohup) stays ignored. A second signal of the same kind ends the
-// program at once.
-void catch_interrupts();
-
-// The signal that was caught, or 0.
-int caught_interrupt();
-
-// Ends the program as `signal` ends it by default.
-[[noreturn]] void end_by_interrupt(int signal);
 
 }  // namespace modsplit
 

@@ -4,58 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 
 #include "host_file_system.h"
+#include "process.h"
 
 namespace modsplit {
 
 namespace {
 
-// The one piece of state that a signal handler can reach; a lock-free atomic
-// is safe to store to from one.
-std::atomic<int> g_caught{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void on_interrupt(int signal) { g_caught.store(signal, std::memory_order_relaxed); }
-
-bool interrupted() { return g_caught.load(std::memory_order_relaxed) != 0; }
+bool interrupted() { return process::interrupted(); }
 
 int fd_of(FileHandle file) { return static_cast<int>(file); }
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-
 }  // namespace
-
-void catch_interrupts() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
-  // No SA_RESTART: a read or write that waits returns at once. SA_RESETHAND:
-  // a second signal of the kind is not caught.
-  action.sa_flags = static_cast<int>(SA_RESETHAND);
-  for (int signal : kInterrupts) {
-    struct sigaction old {};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
-  }
-}
-
-int caught_interrupt() { return g_caught.load(std::memory_order_relaxed); }
-
-void end_by_interrupt(int signal) {
-  std::signal(signal, SIG_DFL);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(signal);
-  _exit(128 + signal);
-}
 
 Opened HostFileSystem::open_read(const std::string& path) {
   for (;;) {

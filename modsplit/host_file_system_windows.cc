@@ -17,22 +17,13 @@
 
 #include "host_file_system.h"
 #include "host_names.h"
+#include "process.h"
 
 namespace modsplit {
 
 namespace {
 
-// Set by the console's handler, which runs on a thread of its own.
-std::atomic<int> g_caught{0};
-
-BOOL WINAPI on_console_event(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // A second Ctrl-C is not caught: the system ends the program.
-  if (g_caught.exchange(event == CTRL_C_EVENT ? SIGINT : SIGBREAK) != 0) return FALSE;
-  return TRUE;
-}
-
-bool interrupted() { return g_caught.load() != 0; }
+bool interrupted() { return process::interrupted(); }
 
 int fd_of(FileHandle file) { return static_cast<int>(file); }
 
@@ -49,12 +40,6 @@ int open_error(const std::wstring& path) {
 }
 
 }  // namespace
-
-void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
-
-int caught_interrupt() { return g_caught.load(); }
-
-void end_by_interrupt(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
 Opened HostFileSystem::open_read(const std::string& name) {
   if (interrupted()) return {kNoFile, EINTR, false};

@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "block_io.h"
 #include "host_file_system.h"
 #include "host_names.h"
 #include "options.h"
+#include "process.h"
 #include "split.h"
-#include "standard_descriptors.h"
 #include "textstream.h"
 #include "version.h"
 
@@ -36,15 +35,25 @@ int run(std::span<const std::string_view> args) {
     case modsplit::Action::Split:
       break;
   }
+  // DOSTOOLS_SIMD names a build that cannot run: said before any other output.
+  if (std::optional<std::string> unusable = textstream::build_error()) {
+    textstream::write_text(stderr, *unusable);
+    return 1;
+  }
   std::string ignored;
   for (const std::string& warning : parsed.warnings) ignored += warning + "\n";
   textstream::write_text(stderr, ignored);
-  modsplit::catch_interrupts();
-  modsplit::HostFileSystem files;
-  modsplit::RunResult result = modsplit::run_split(options, files);
+  modsplit::RunResult result;
+  {
+    // A signal is noted; the run's next file operation fails, and the run
+    // undoes what it began.
+    process::InterruptHandlers interrupts(process::Interrupts::Usual);
+    modsplit::HostFileSystem files;
+    result = modsplit::run_split(options, files);
+  }
   // Interrupted: what was half-done is undone; the program ends as the
   // signal ends it, without a message.
-  if (int signal = modsplit::caught_interrupt(); signal != 0) modsplit::end_by_interrupt(signal);
+  if (int signal = process::caught_interrupt(); signal != 0) process::end_by_interrupt(signal);
   textstream::write_text(stderr, modsplit::describe(result));
   return result.problem ? 1 : 0;
 }
@@ -52,17 +61,7 @@ int run(std::span<const std::string_view> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any file is opened: a module must never take the place of a
-  // standard stream that the program was started without.
-  host_names::keep_standard_descriptors();
-  block_io::fail_writes_past_size_limit();
-  textstream::set_binary_mode(stdin);
-  textstream::set_binary_mode(stdout);
-  textstream::set_binary_mode(stderr);
-  if (std::optional<std::string> unusable = textstream::build_error()) {
-    textstream::write_text(stderr, *unusable);
-    return 1;
-  }
+  process::start_up();
   // On Windows the names come from the system's UTF-16 command line.
   std::vector<std::string> arguments = host_names::arguments(argc, argv);
   std::vector<std::string_view> args(arguments.begin(), arguments.end());

@@ -3,8 +3,8 @@
 
 #include <utility>
 
+#include "dos_names.h"
 #include "host_names.h"
-#include "host_path.h"
 
 namespace modsplit {
 
@@ -86,9 +86,9 @@ CommandLine parse_command_line(std::span<const std::string_view> args, const cha
   options.bundle = std::string(args[last]);
   CommandLine read{std::move(options), {}, {}};
   // Named as every message names the command line's files: in the charset's bytes.
-  const std::string bundle_name = command_line_name(args[last], read.options->charset);
+  const std::string bundle_name = dos_names::command_line_name(args[last], read.options->charset);
   for (std::string_view word : ignored) {
-    read.warnings.push_back("modsplit: warning: '" + command_line_name(word, read.options->charset) +
+    read.warnings.push_back("modsplit: warning: '" + dos_names::command_line_name(word, read.options->charset) +
                             "' ignored; the bundle is the last argument, '" + bundle_name + "'");
   }
   return read;

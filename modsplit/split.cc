@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bundle_line.h"
+#include "dos_names.h"
 #include "file_io.h"
-#include "host_path.h"
 #include "text_list.h"
 
 namespace modsplit {
@@ -136,7 +136,9 @@ std::optional<Problem> start_header(SplitRun& run) {
   return {};
 }
 
-std::string bundle_name(const SplitRun& run) { return command_line_name(run.options.bundle, run.options.charset); }
+std::string bundle_name(const SplitRun& run) {
+  return dos_names::command_line_name(run.options.bundle, run.options.charset);
+}
 
 // A byte of a name as a message shows it: quoted, or by its value when it
 // is a control byte.
@@ -151,7 +153,7 @@ std::string shown_byte(char c) {
 // directive too; a name that no DOS file name can be is most likely such a
 // line, and is said so. The module is written all the same.
 void check_dos_name(SplitRun& run, std::string_view name) {
-  std::optional<std::size_t> at = first_byte_dos_names_refuse(name, run.options.charset);
+  std::optional<std::size_t> at = dos_names::first_byte_dos_names_refuse(name, run.options.charset);
   if (!at) return;
   run.warnings.push_back("modsplit: warning: line " + std::to_string(run.line_number) + ": module name '" +
                          std::string(name) + "' holds " + shown_byte(name[*at]) +
@@ -168,7 +170,7 @@ std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
     return Problem{Failure::CantOpenOutput, bundle_name(run), 0, kNulInName, run.line_number};
   }
   check_dos_name(run, name);
-  std::optional<std::string> path = host_path(name, run.options.charset);
+  std::optional<std::string> path = dos_names::host_path(name, run.options.charset);
   if (!path) return problem(Failure::CantOpenOutput, name, EILSEQ);  // no file name in this charset
   auto [seen, first] = run.seen.try_emplace(std::string(name), false);
   run.module.path = std::move(*path);
@@ -273,7 +275,7 @@ std::optional<Problem> split_bundle(SplitRun& run) {
 
 std::optional<Problem> open_bundle(SplitRun& run) {
   const std::string name = bundle_name(run);
-  Opened opened = run.files.open_read(command_line_path(run.options.bundle, run.options.charset));
+  Opened opened = run.files.open_read(dos_names::command_line_path(run.options.bundle, run.options.charset));
   if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
   run.bundle = opened.handle;
   FileInfo info = run.files.identify(run.bundle);

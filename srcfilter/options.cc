@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "charset.h"
-#include "host_path.h"
+#include "dos_names.h"
 
 namespace srcfilter {
 
@@ -197,14 +197,14 @@ CommandLine parse_command_line(int argc, char** argv, const char* charset_variab
   }
   parsed.options.filter.charset = *choice.charset;
   if (parsed.options.input)
-    parsed.options.input_path = modsplit::command_line_path(*parsed.options.input, *choice.charset);
+    parsed.options.input_path = dos_names::command_line_path(*parsed.options.input, *choice.charset);
   if (parsed.options.output)
-    parsed.options.output_path = modsplit::command_line_path(*parsed.options.output, *choice.charset);
+    parsed.options.output_path = dos_names::command_line_path(*parsed.options.output, *choice.charset);
   for (const std::string& input : parsed.options.inputs) {
-    parsed.options.input_paths.push_back(modsplit::command_line_path(input, *choice.charset));
+    parsed.options.input_paths.push_back(dos_names::command_line_path(input, *choice.charset));
   }
   if (parsed.options.output_dir) {
-    parsed.options.output_dir_path = modsplit::command_line_path(*parsed.options.output_dir, *choice.charset);
+    parsed.options.output_dir_path = dos_names::command_line_path(*parsed.options.output_dir, *choice.charset);
   }
   // A charset that nobody chose: the run tells when the input looks like another.
   parsed.options.filter.watch_utf8 = !charset_name && charset_variable == nullptr;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tree_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,22 +12,16 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
-#ifdef _WIN32
-#include <direct.h>
-#else
+#ifndef _WIN32
 #include <sched.h>
 #endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
-#include "host_names.h"
-#include "output_file.h"
-#include "standard_descriptors.h"
-#include "textstream.h"
+#include "place.h"
 
 namespace srcfilter {
 
@@ -70,28 +63,6 @@ std::string directory_prefix(std::string_view dir) {
   std::string prefix(dir);
   if (!is_separator(prefix.back())) prefix += '/';
   return prefix;
-}
-
-// Makes one directory; 0 also when it is there already (EEXIST: a file of
-// that name makes the file's creation fail later, with its own reason).
-int make_directory(const std::string& path) {
-#ifdef _WIN32
-  std::optional<std::wstring> wide = host_names::wide_path(path);
-  if (!wide) return EINVAL;
-  if (_wmkdir(wide->c_str()) == 0 || errno == EEXIST) return 0;
-  int error = errno;
-  struct _stat64 info {};
-  if (_wstat64(wide->c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) return 0;
-  return error;
-#else
-  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
-  int error = errno;
-  // There before, which some systems say with another error than EEXIST (a
-  // read-only mount, no permission to write its parent).
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
-  return error;
-#endif
 }
 
 // The progress line, from the second second of a run on, at most ten times
@@ -139,15 +110,16 @@ class Progress {
 };
 
 // One operand, refused or filtered; memory running out is an outcome too.
-FileReport run_one(const Placement& placement, const std::string& input, const FilterOptions& options,
+FileReport run_one(Disk& disk, const Placement& placement, const std::string& input, const FileRunOptions& options,
                    Directories& directories) {
   if (placement.refusal != Refusal::None) {
     FileReport refused;
     refused.result = FileResult::Refused;
+    refused.refusal = placement.refusal;
     return refused;
   }
   try {
-    return filter_one_file(input, placement.output, options, directories);
+    return run_file(disk, {input, Writing::Tree, placement.output, &directories}, options);
   } catch (const std::bad_alloc&) {
     FileReport report;
     report.result = FileResult::OutOfMemory;
@@ -156,30 +128,6 @@ FileReport run_one(const Placement& placement, const std::string& input, const F
 }
 
 }  // namespace
-
-int Directories::make_for(const std::string& path) {
-  // The deepest directory known first: in a tree most files go where others went.
-  std::size_t end = path.size();
-  for (;;) {
-    while (end > 0 && !is_separator(path[end - 1])) --end;
-    while (end > 1 && is_separator(path[end - 1])) --end;
-    if (end <= 1) break;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (known_.count(path.substr(0, end)) != 0) break;
-    --end;
-  }
-  for (std::size_t at = end + 1; at < path.size(); ++at) {
-    if (!is_separator(path[at]) || is_separator(path[at - 1])) continue;
-#ifdef _WIN32
-    if (at == 2 && path[1] == ':') continue;  // the drive's root
-#endif
-    std::string directory = path.substr(0, at);
-    if (int error = make_directory(directory); error != 0) return error;
-    std::lock_guard<std::mutex> hold(lock_);
-    known_.insert(std::move(directory));
-  }
-  return 0;
-}
 
 std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std::string>& inputs) {
   const std::string prefix = directory_prefix(dir);
@@ -205,47 +153,6 @@ std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std:
     placement.output = relative->empty() ? (prefix.empty() ? std::string(".") : prefix) : prefix + *relative;
   }
   return placements;
-}
-
-FileReport filter_one_file(const std::string& input, const std::string& output, const FilterOptions& options,
-                           Directories& directories) {
-  FileReport report;
-  auto failed = [&report](FileResult result, int error) {
-    report.result = result;
-    report.error = error;
-    return report;
-  };
-  // A name of a standard stream that was closed reads as the closed stream would.
-  if (host_names::names_closed_standard_descriptor(input)) return failed(FileResult::ReadFailed, EBADF);
-  const int in_fd = host_names::open_descriptor(input, O_RDONLY);
-  if (in_fd < 0) return failed(FileResult::ReadFailed, errno);
-  // Each file is read and written where it is used: the jobs are the threads.
-  std::optional<textstream::TextReader> in(std::in_place, in_fd, true);
-  struct stat info {};
-  if (fstat(in_fd, &info) == 0) {
-    // Before anything is made for it under DIR.
-    if (S_ISDIR(info.st_mode)) return failed(FileResult::ReadFailed, EISDIR);
-    if (S_ISREG(info.st_mode)) report.bytes = static_cast<std::uint64_t>(info.st_size);
-  }
-  if (int error = directories.make_for(output); error != 0) return failed(FileResult::WriteFailed, error);
-
-  OutputFile file(output);
-  OutputFile::Created created = file.create(in_fd);
-  if (created.fd < 0) return failed(FileResult::WriteFailed, created.error);
-  textstream::TextWriter out(created.fd, true);
-  RunReport run = run_filter(*in, out, options);
-  // The input is closed before the output takes its place, which some hosts
-  // refuse while it is open (-d . filters in place).
-  in.reset();
-  bool written = out.close();
-  if (run.result == RunResult::WriteError || !written) {
-    return failed(FileResult::WriteFailed, run.result == RunResult::WriteError ? run.error : out.error());
-  }
-  if (run.result == RunResult::ReadError) return failed(FileResult::ReadFailed, run.error);
-  if (run.result == RunResult::OutOfMemory) return failed(FileResult::OutOfMemory, 0);
-  if (int error = file.commit(); error != 0) return failed(FileResult::WriteFailed, error);
-  report.findings = run.findings;
-  return report;
 }
 
 unsigned available_processors() {
@@ -276,15 +183,27 @@ namespace {
 // is looked at once, before any job starts; one whose directory is not there
 // yet is new, and its name alone tells it apart.
 void refuse_second_names(std::vector<Placement>& placements) {
-  KnownDirectories directories;
-  std::map<DirectoryEntry, std::size_t> entries;  // the first operand of each
+  // The identity of each directory looked at, by the name the look gave it.
+  std::map<std::string, std::optional<std::pair<std::uint64_t, std::uint64_t>>> directories;
+  using Entry = std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>;
+  std::map<Entry, std::size_t> entries;  // the first operand of each
   for (std::size_t k = 0; k < placements.size(); ++k) {
     Placement& placement = placements[k];
     if (placement.refusal != Refusal::None) continue;
-    std::optional<DirectoryEntry> entry = replaced_entry(placement.output, directories);
-    if (!entry) continue;
-    auto [at, added] = entries.emplace(std::move(*entry), k);
-    if (added) continue;
+    const Place place = look_at(placement.output);
+    if (place.error != 0 || place.closed || place.stream >= 0) continue;
+    auto [known, added] = directories.try_emplace(place.directory);
+#ifndef _WIN32
+    if (added) {
+      struct stat info {};
+      if (stat(place.directory.c_str(), &info) == 0) {
+        known->second = std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+      }
+    }
+#endif
+    if (!known->second) continue;
+    auto [at, first] = entries.emplace(Entry{*known->second, place.name}, k);
+    if (first) continue;
     placement.refusal = Refusal::Twice;
     placement.first = at->second;
     placement.output.clear();
@@ -293,20 +212,10 @@ void refuse_second_names(std::vector<Placement>& placements) {
 
 }  // namespace
 
-TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
+TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sink) {
   std::vector<Placement> placements = place_inputs(options.output_dir, options.inputs);
   refuse_second_names(placements);
   const std::size_t total = placements.size();
-  remove_on_interrupt();
-#if defined(__GLIBC__)
-  // The streams of each file take and give back a few blocks of 128 KiB:
-  // kept on the heap, not handed back to the system after every file and
-  // faulted in again for the next (ten page faults a file at one job).
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  mallopt(M_TRIM_THRESHOLD, 4 << 20);
-#endif
-  // Read while this is the only thread: the workers make files and directories.
-  creation_mask();
   Progress progress(options.progress, total, sink);
   Directories directories;
   TreeOutcome outcome;
@@ -326,7 +235,7 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
   // One at a time, with no line to keep up to date: each file on this thread.
   if (jobs <= 1 && !options.progress) {
     for (std::size_t k = 0; k < total && !outcome.out_of_memory; ++k) {
-      hand_out(k, run_one(placements[k], options.inputs[k], options.filter, directories));
+      hand_out(k, run_one(disk, placements[k], options.inputs[k], options.file, directories));
     }
     return outcome;
   }
@@ -396,7 +305,7 @@ TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink) {
       if (!take(k)) return;
     }
     for (;;) {
-      FileReport report = run_one(placements[k], options.inputs[k], options.filter, directories);
+      FileReport report = run_one(disk, placements[k], options.inputs[k], options.file, directories);
       bool wake;
       bool more;
       {

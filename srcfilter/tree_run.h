@@ -8,24 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
-#include "filter.h"
+#include "disk.h"
+#include "file_run.h"
+#include "pending_files.h"
 
 namespace srcfilter {
-
-// Why an operand is not filtered at all.
-enum class Refusal {
-  None,
-  ParentPart,     // a ".." part would put the output outside DIR
-  StandardInput,  // "-": standard input has no name to go under DIR
-  Twice,          // an operand before it names the same output ("a.c" and "./a.c")
-};
 
 // Where an operand goes.
 struct Placement {
@@ -40,38 +31,8 @@ struct Placement {
 // parts too, and a drive ("c:") is dropped with the root.
 std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std::string>& inputs);
 
-enum class FileResult { Filtered, ReadFailed, WriteFailed, OutOfMemory, Refused };
-
-// What one file gave.
-struct FileReport {
-  FileResult result = FileResult::Filtered;
-  int error = 0;            // the system's error number of a failed read or write; 0 when it gave none
-  Findings findings;        // of a file filtered to its end, for its warnings
-  std::uint64_t bytes = 0;  // the input's size, for the progress line
-};
-
-// The directories that a run has made or found, so that each is made once
-// however many files go into it. Safe to share between threads.
-class Directories {
- public:
-  // Makes the directories on the way to the file `path`, as mkdir -p does;
-  // 0, or the errno value of the first that cannot be made.
-  int make_for(const std::string& path);
-
- private:
-  std::mutex lock_;
-  std::unordered_set<std::string> known_;
-};
-
-// Filters the file `input` into `output`: once the input is open, the
-// directories on the way made (through `directories`), the file written
-// beside its name and renamed into place once complete; after a failure no
-// new file stays. Every use of the text streams of a tree run is here.
-FileReport filter_one_file(const std::string& input, const std::string& output, const FilterOptions& options,
-                           Directories& directories);
-
 struct TreeOptions {
-  FilterOptions filter;
+  FileRunOptions file;
   std::string output_dir;
   std::vector<std::string> inputs;
   unsigned jobs = 0;      // 0: as many as the processors this process may run on
@@ -89,10 +50,6 @@ struct TreeSink {
   std::function<void(std::string_view)> progress;
 };
 
-// The most files filtered at once: every file being written holds one of the
-// slots where a signal finds the temporary files to remove.
-inline constexpr unsigned kMaxJobs = 64;
-
 // The number of processors that this process may run on (at least 1).
 unsigned available_processors();
 
@@ -105,9 +62,11 @@ struct TreeOutcome {
   bool out_of_memory = false;  // memory ran out: no file was started after that
 };
 
-// Filters every operand, `jobs` at a time. Out of memory no new file is
-// started; the outcome of every file started is still handed out.
-TreeOutcome run_tree(const TreeOptions& options, const TreeSink& sink);
+// Filters every operand, `jobs` at a time (at most kMaxJobs: every file
+// being written holds slots where a signal finds the files to remove). Out
+// of memory no new file is started; the outcome of every file started is
+// still handed out.
+TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sink);
 
 }  // namespace srcfilter
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// File names as a bundle writes them: where their directories end, and the
-// name this host opens.
-#ifndef DOSTOOLS_MODSPLIT_HOST_PATH_H
-#define DOSTOOLS_MODSPLIT_HOST_PATH_H
+// File names as the DOS-style tool set writes them, in a bundle, a generated
+// $exec.bat or on a command line that such a script runs: where their
+// directories end, the bytes that no DOS file name holds, and the name that
+// this host opens. Both programs read names so.
+#ifndef DOSTOOLS_COMMON_DOS_NAMES_H
+#define DOSTOOLS_COMMON_DOS_NAMES_H
 
 #include <cstddef>
 #include <optional>
@@ -11,7 +13,7 @@
 
 #include "charset.h"
 
-namespace modsplit {
+namespace dos_names {
 
 // The position of the last directory separator in `name`: a '/' or a '\'. In
 // Shift_JIS a lead byte and a valid second byte are one character, so a 0x5C
@@ -43,6 +45,6 @@ std::string command_line_path(std::string_view name, charset::Charset set);
 // is given as it is; elsewhere every name is.
 std::string command_line_name(std::string_view name, charset::Charset set);
 
-}  // namespace modsplit
+}  // namespace dos_names
 
-#endif  // DOSTOOLS_MODSPLIT_HOST_PATH_H
+#endif  // DOSTOOLS_COMMON_DOS_NAMES_H

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "host_path.h"
+#include "dos_names.h"
 
 #include <utility>
 
 #include "host_names.h"
 #include "shift_jis.h"
 
-namespace modsplit {
+namespace dos_names {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string command_line_name(std::string_view name, charset::Charset set) {
   return bytes ? std::move(*bytes) : std::string(name);
 }
 
-}  // namespace modsplit
+}  // namespace dos_names

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host_path.h"
+#include "dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ TEST(HostPath, BackslashSeparatesDirectoriesButNotInsideAShiftJisCharacter) {
   // the files it makes.
   for (const Case& c : cases) {
 #ifndef _WIN32
-    EXPECT_EQ(modsplit::host_path(c.name, Charset::ShiftJis), c.posix) << c.name;
-    EXPECT_EQ(modsplit::command_line_path(c.name, Charset::ShiftJis), c.posix) << c.name;
+    EXPECT_EQ(dos_names::host_path(c.name, Charset::ShiftJis), c.posix) << c.name;
+    EXPECT_EQ(dos_names::command_line_path(c.name, Charset::ShiftJis), c.posix) << c.name;
 #endif
   }
 }
@@ -39,9 +39,9 @@ TEST(HostPath, BackslashSeparatesDirectoriesButNotInsideAShiftJisCharacter) {
 TEST(HostPath, InUtf8AndSingleByteEveryBackslashSeparates) {
   for (Charset set : {Charset::Utf8, Charset::SingleByte}) {
 #ifndef _WIN32
-    EXPECT_EQ(modsplit::host_path("\xc4\x81\\x\\\x95\x5c.c", set), "\xc4\x81/x/\x95/.c");
+    EXPECT_EQ(dos_names::host_path("\xc4\x81\\x\\\x95\x5c.c", set), "\xc4\x81/x/\x95/.c");
 #endif
-    EXPECT_EQ(modsplit::last_separator("\x95\x5c.c", set), 1u);
+    EXPECT_EQ(dos_names::last_separator("\x95\x5c.c", set), 1u);
   }
 }
 
@@ -53,7 +53,7 @@ TEST(LastSeparator, FindsTheLastBackslashOrSlashThatSeparates) {
       {"foo.c", std::nullopt},      {"a\\b.c", 1},      {"a/b\\c", 3},     {"a\\b/c", 3},
       {"\x95\x5c.c", std::nullopt}, {"d\\\x95\x5c", 1}, {"\x95\x7f\\", 2}, {"\\", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(modsplit::last_separator(c.name, Charset::ShiftJis), c.at) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(dos_names::last_separator(c.name, Charset::ShiftJis), c.at) << c.name;
 }
 
 }  // namespace
@@ -100,6 +100,6 @@ TEST(FirstByteDosNamesRefuse, FindsTheFirstOneOutsideAShiftJisPair) {
       {"caf\xc3\xa9.c", Charset::Utf8, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(modsplit::first_byte_dos_names_refuse(c.name, c.set), c.at) << c.name;
+    EXPECT_EQ(dos_names::first_byte_dos_names_refuse(c.name, c.set), c.at) << c.name;
   }
 }
