@@ -3,8 +3,9 @@
 # Builds the native Windows programs with mingw-w64 and checks them: each .exe
 # is stripped and carries the version resource and the manifest, read back from
 # the file; under Wine the end-to-end golden cases of both programs run against
-# the .exe files, and a generated "$exec.bat" is run by Wine's cmd to show that
-# it does what it says.
+# the .exe files, a generated "$exec.bat" is run by Wine's cmd to show that it
+# does what it says, and command lines typed into cmd show that both programs
+# split them and expand their wildcards themselves.
 #
 #   bash tests/windows.sh
 #
