@@ -11,11 +11,10 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
-// After windows.h, whose definitions it needs.
-#include <shellapi.h>
 
 #include <climits>
-#include <memory>
+
+#include "command_line.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -139,18 +138,12 @@ std::optional<std::wstring> wide_path(std::string_view name) {
   return lift_length_limit(std::move(*wide));
 }
 
-std::vector<std::string> arguments(int argc, char** argv) {
-  int count = 0;
-  std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+std::vector<std::string> arguments(int, char**) {
   std::vector<std::string> args;
-  if (!wide) {
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return args;
-  }
-  for (int i = 1; i < count; ++i) {
+  for (const std::wstring& word : command_line::arguments()) {
     // A lone surrogate, which no UTF-8 holds, becomes U+FFFD: such a name
     // names no file, and the open says so.
-    std::optional<std::string> arg = to_bytes(wide.get()[i], CP_UTF8, 0, nullptr);
+    std::optional<std::string> arg = to_bytes(word, CP_UTF8, 0, nullptr);
     args.push_back(arg ? *arg : std::string());
   }
   return args;

@@ -23,7 +23,8 @@ namespace host_names {
 
 // The program's arguments after its name, as host names: on Windows read from
 // the system's UTF-16 command line, so that no argument goes through the ANSI
-// code page; elsewhere argv as it is.
+// code page, and with its wildcards expanded (command_line.h); elsewhere argv
+// as it is, the shell having expanded them.
 std::vector<std::string> arguments(int argc, char** argv);
 
 // A name that a file's text gives, in the bytes of `set`, as a host name. On

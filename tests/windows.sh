@@ -3,8 +3,9 @@
 # Builds the native Windows programs with mingw-w64 and checks them: each .exe
 # is stripped and carries the version resource and the manifest, read back from
 # the file; under Wine the end-to-end golden cases of both programs run against
-# the .exe files, and a generated "$exec.bat" is run by Wine's cmd to show that
-# it does what it says.
+# the .exe files, a generated "$exec.bat" is run by Wine's cmd to show that it
+# does what it says, and command lines typed into cmd show that both programs
+# split them and expand their wildcards themselves.
 #
 #   bash tests/windows.sh
 #
@@ -199,7 +200,7 @@ echo "a module path of $((${#deep} + 7)) characters made and found"
 # another, and removed.
 probe=$scratch/host_names_probe.exe
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -I"$root/common" "$root/tests/host_names_probe.cc" \
-  "$root/common/host_names.cc" "$root/common/charset.cc" -lshell32 -o "$probe"
+  "$root/common/host_names.cc" "$root/common/command_line.cc" "$root/common/charset.cc" -o "$probe"
 mkdir "$scratch/ops" && cd "$scratch/ops"
 [ "$(wine "$probe" echo 'café' '表' | tr -d '\r')" = $'café\n表' ] ||
   { echo "the arguments are not read from the UTF-16 command line" >&2; exit 1; }
@@ -242,4 +243,104 @@ wine "$win/srcfilter/srcfilter.exe" -q -j 2 -d . 木/下/変換.c 木/表.c
 same 木/下/変換.c '/* 注*/\r\nx = 0x05;\r\n' "srcfilter -d . did not filter 木/下/変換.c in place"
 [ "$(find 木 出力 "$deep/出力" -name '.srcfilter-*' | wc -l)" = 0 ] || { echo "srcfilter -d left a temporary file" >&2; exit 1; }
 echo "srcfilter -d wrote a tree of Unicode names, also under a path of $((${#deep} + 6)) characters, and in place"
+
+# Wildcards, typed into cmd: each line runs from a batch file that cmd reads
+# in UTF-8, so that it can hold Unicode names; the program gets the line as
+# typed and expands it itself.
+typed() {  # typed LINE: cmd runs LINE; its output goes to out.txt and err.txt (CR dropped), its status to $status
+  printf '@echo off\r\n%s\r\n' "$1" > typed.bat
+  status=0
+  LOCPATH="$scratch/locales" LC_ALL=hi_IN.UTF-8 wine cmd /c typed.bat > out.raw 2> err.raw || status=$?
+  tr -d '\r' < out.raw > out.txt
+  tr -d '\r' < err.raw > err.txt
+}
+says() {  # says EXPECTED_STATUS WHAT LINE...: the status, and err.txt holding these lines in this order
+  local want=$1 what=$2
+  shift 2
+  if [ "$status" != "$want" ] || [ "$(grep -F -x -f <(printf '%s\n' "$@") err.txt)" != "$(printf '%s\n' "$@")" ]; then
+    echo "$what (status $status); standard error:" >&2
+    cat err.txt >&2
+    exit 1
+  fi
+}
+sf=$(winepath -w "$win/srcfilter/srcfilter.exe")
+ms=$(winepath -w "$win/modsplit/modsplit.exe")
+mkdir -p "$scratch/wild/inc" "$scratch/wild/my inc" "$scratch/wild/木" && cd "$scratch/wild"
+# Each header ends in a 0x1A mark with a byte after it, so that srcfilter
+# names each file in a warning, in the order of its operands.
+for name in a.h B.h c.H d.hpp; do printf '// %s\r\nx = 0b1;\r\n\x1a+' "$name" > "inc/$name"; done
+cp inc/* "my inc/"
+# The system's own search finds this file for *.htm, by its short name.
+: > inc/page.html
+warned() { printf 'srcfilter: %s: warning: the input ends at a 0x1A byte on line 3; the bytes after it were not read\n' "$@"; }
+
+typed "$sf -q -d out inc\\*.h"
+mapfile -t lines < <(warned 'inc\a.h' 'inc\B.h' 'inc\c.H')
+says 0 "inc\\*.h is not expanded to the three headers, sorted ignoring case" "${lines[@]}"
+[ "$(cd out && find . -type f | LC_ALL=C sort | paste -sd' ')" = './inc/B.h ./inc/a.h ./inc/c.H' ] ||
+  { echo "srcfilter -d out inc\\*.h wrote:" >&2; find out >&2; exit 1; }
+same out/inc/B.h '/* B.h*/\r\nx = 0x01;\r\n' "out/inc/B.h is not the filtered header"
+typed "$sf -q -d out inc/?.H"
+mapfile -t lines < <(warned 'inc/a.h' 'inc/B.h' 'inc/c.H')
+says 0 "inc/?.H is not expanded with the separator typed" "${lines[@]}"
+typed "$sf -q -d out \"my inc\"\\*.h"
+mapfile -t lines < <(warned 'my inc\a.h' 'my inc\B.h' 'my inc\c.H')
+says 0 "a wildcard after a quoted directory is not expanded" "${lines[@]}"
+[ -f "out/my inc/c.H" ] || { echo "srcfilter did not write out/my inc/c.H" >&2; exit 1; }
+# Taken as typed: nothing matches (page.html's short name would), the
+# wildcard is quoted, or it stands in a directory part.
+for word in 'inc\*.htm' '"inc\*.h"' 'i*\a.h' 'inc\a"*".h'; do
+  shown=${word//\"/}
+  typed "$sf -q -d none $word"
+  says 1 "$word is not taken as typed" "Can't read input."
+  grep -qF "srcfilter: $shown: " err.txt || { echo "$word is not named as typed:" >&2; cat err.txt >&2; exit 1; }
+  [ ! -e none ] || { echo "$word wrote a file:" >&2; find none >&2; exit 1; }
+done
+# Unicode names, matched ignoring case by the system's upper case (É for é).
+printf 'x = 0b10;\r\n' > 木/café.c
+printf 'x = 0b11;\r\n' > 木/変換.c
+printf 'x = 0b100;\r\n' > 木/Änderung.c
+typed "$sf -q -d uni 木\\*É*.c 木\\変?.c 木/ä*"
+[ "$status" = 0 ] && [ "$(cd uni && find . -type f | LC_ALL=C sort | paste -sd' ')" = './木/café.c ./木/Änderung.c ./木/変換.c' ] ||
+  { echo "the Unicode names are not matched (status $status):" >&2; find uni >&2; cat err.txt >&2; exit 1; }
+same uni/木/変換.c 'x = 0x03;\r\n' "木\\変?.c is not filtered"
+# A directory over 260 characters.
+mkdir -p "$deep"
+printf 'x = 0b101;\r\n' > "$deep/long.c"
+typed "$sf -q -d far ${deep//\//\\}\\*.c"
+same "far/$deep/long.c" 'x = 0x05;\r\n' "a wildcard in a directory of ${#deep} characters is not expanded"
+echo "srcfilter: wildcards typed into cmd expand, sorted ignoring case, by Unicode names and in a long directory"
+
+# modsplit's bundle is its last argument after the expansion: B.bun comes
+# after a.bun ignoring case (by code units it would come first).
+mkdir "$scratch/wild/ms" && cd "$scratch/wild/ms"
+printf -- '-a1.c\r\nint a;\r\n' > a.bun
+printf -- '-b1.c\r\nint b;\r\n' > B.bun
+printf -- '-u1.c\r\nint u;\r\n' > 名前.bun
+mkdir sub && printf -- '-s1.c\r\nint s;\r\n' > sub/x.bun
+typed "$ms -o my.lib ?.bun"
+says 0 "?.bun does not give a.bun and then B.bun" "modsplit: warning: 'a.bun' ignored; the bundle is the last argument, 'B.bun'"
+same b1.c 'int b;\r\n\x1a' "B.bun is not the bundle"
+[ ! -e a1.c ] || { echo "a.bun was split too" >&2; exit 1; }
+typed "$ms sub\\*"
+[ "$status" = 0 ] || { echo "sub\\* does not give sub\\x.bun (status $status):" >&2; cat err.txt >&2; exit 1; }
+same s1.c 'int s;\r\n\x1a' "sub\\* does not give sub\\x.bun"
+typed "$ms --charset=utf-8 名*"
+[ "$status" = 0 ] || { echo "名* does not give 名前.bun (status $status):" >&2; cat err.txt >&2; exit 1; }
+same u1.c 'int u;\r\n\x1a' "名* does not give 名前.bun"
+for word in '*.bundle' '"*.bun"' 's*\x.bun'; do
+  shown=${word//\"/}
+  typed "$ms $word"
+  says 1 "$word is not taken as typed" "Can't open input file"
+  grep -qF "modsplit: $shown: " err.txt || { echo "$word is not named as typed:" >&2; cat err.txt >&2; exit 1; }
+done
+echo "modsplit: the last argument after the expansion is the bundle; a word that matches nothing, or is quoted, is taken as typed"
+
+# The splitting itself, by the shared code: quotes keep blanks, two quotes in
+# a quoted stretch are one and the stretch goes on, backslashes escape only a
+# quote.
+typed "$(winepath -w "$probe") echo \"a b\" a\\\"b \"x\"\"y z\" a\\\\b \"\" \"\\\\srv\\s\\\\\""
+[ "$(cat out.txt)" = $'a b\na"b\nx"y z\na\\\\b\n\n\\\\srv\\s\\' ] ||
+  { echo "the command line is not split as the C runtime splits it:" >&2; cat out.txt >&2; exit 1; }
+echo "the command line typed into cmd is split as the C runtime splits it"
 echo "Windows check done in $((SECONDS - started)) s"
