@@ -114,6 +114,13 @@ bool TextReader::fill_raw() {
     raw_ = block.data - left;
     if (left == 1) raw_[0] = kept;
     raw_size_ = left + block.size;
+    if (binary_in(block.data, block.size, block.last)) {
+      // Stopped: nothing of this block is handed on, and no block follows.
+      raw_at_ = raw_size_;
+      read_total_ += block.size;
+      exhausted_ = true;
+      return false;
+    }
     raw_at_ = 0;
     raw_origin_ = read_total_ - left;
     read_total_ += block.size;
@@ -127,6 +134,63 @@ bool TextReader::fill_raw() {
       skip_mark_ = false;
       if (std::string_view(reinterpret_cast<const char*>(raw_), raw_size_).starts_with("\xef\xbb\xbf"))
         raw_at_ = 3;
+    }
+  }
+}
+
+bool TextReader::binary_in(const unsigned char* data, std::size_t size, bool last) {
+  // The byte order mark first: UTF-16 text holds many NUL bytes.
+  if (head_size_ < sizeof head_) {
+    std::size_t take = std::min(size, sizeof head_ - head_size_);
+    std::memcpy(head_ + head_size_, data, take);
+    head_size_ += take;
+    const bool whole = head_size_ == sizeof head_ || last;
+    if (whole) {
+      auto starts = [this](std::string_view mark) {
+        return head_size_ >= mark.size() && std::memcmp(head_, mark.data(), mark.size()) == 0;
+      };
+      using namespace std::string_view_literals;
+      if (starts("\xff\xfe\0\0"sv) || starts("\0\0\xfe\xff"sv)) {
+        wide_bits_ = 32;
+      } else if (starts("\xff\xfe"sv) || starts("\xfe\xff"sv)) {
+        wide_bits_ = 16;
+      }
+    }
+  }
+  if (!holds_nul_ && size > 0) {
+    // A NUL after a 0x1A in the same block is past the end of the text: no
+    // block is read after the one that holds the 0x1A.
+    const void* nul = std::memchr(data, 0, size);
+    if (nul != nullptr) {
+      std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - data);
+      holds_nul_ = std::memchr(data, kEndMark, at) == nullptr;
+    }
+  }
+  return stop_at_binary_ && (wide_bits_ != 0 || holds_nul_);
+}
+
+bool TextReader::text_after_end_mark() {
+  if (!mark_at_) return false;
+  auto text_in = [](const unsigned char* from, const unsigned char* to) {
+    for (; from < to; ++from) {
+      if (*from != kEndMark && *from != '\r' && *from != '\n') return true;
+    }
+    return false;
+  };
+  // What was read with the mark.
+  const std::uint64_t after = *mark_at_ + 1;
+  if (after < read_total_ && after >= raw_origin_) {
+    if (text_in(raw_ + (after - raw_origin_), raw_ + raw_size_)) return true;
+  }
+  // The rest of a regular file, read on to its end; nothing else is read on.
+  if (exhausted_ || !known_size_ || *known_size_ <= read_total_) return false;
+  for (;;) {
+    block_io::Source::Block block = source_.next();
+    read_total_ += block.size;
+    if (text_in(block.data, block.data + block.size)) return true;
+    if (block.last) {
+      exhausted_ = true;
+      return false;
     }
   }
 }

@@ -152,6 +152,22 @@ class TextReader {
   bool bytes_after_end_mark() const;
   // Where in the input the 0x1A that ended it stands, once it has been met.
   std::optional<std::uint64_t> end_mark_at() const { return mark_at_; }
+  // Whether a byte other than 0x1A, CR and LF follows the 0x1A that ended
+  // the input, that is whether stopping there loses text: bytes read with
+  // it, and the rest of a regular file (with a known size), which this
+  // reads to its end to find out. A pipe is not read on. Once the input has
+  // ended only.
+  bool text_after_end_mark();
+
+  // Looks for what shows a file that is no text: a NUL byte before the 0x1A
+  // that ends the input, or a UTF-16 or UTF-32 byte order mark at its start.
+  // With `stop`, the input ends at once where either is found (what comes of
+  // it is thrown away); before the first read only.
+  void watch_for_binary(bool stop) { stop_at_binary_ = stop; }
+  // A NUL byte was read before any 0x1A.
+  bool holds_nul() const { return holds_nul_; }
+  // The input begins with the byte order mark of UTF-16 (16) or UTF-32 (32); 0 when not.
+  unsigned wide_text() const { return wide_bits_; }
 
  private:
   void refill();
@@ -166,7 +182,16 @@ class TextReader {
   block_io::Source source_;
   std::size_t block_size_;
   std::size_t slice_size_;
+  // Looks at a block just read (the last one when `last`) for what
+  // watch_for_binary() watches; true when the input is to end here.
+  bool binary_in(const unsigned char* data, std::size_t size, bool last);
+
   bool skip_mark_ = false;  // a byte order mark is still to be looked for
+  bool stop_at_binary_ = false;
+  bool holds_nul_ = false;
+  unsigned wide_bits_ = 0;
+  unsigned char head_[4] = {};  // the first bytes of the input, for the byte order mark
+  std::size_t head_size_ = 0;
   bool exhausted_ = false;  // the source has given its last block
   bool marked_ = false;     // a 0x1A ended the input
   int error_ = 0;

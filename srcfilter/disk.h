@@ -82,6 +82,9 @@ class Disk {
   virtual Opened duplicate(Handle stream) = 0;
   // Opens a directory by name, through links, for the steps below.
   virtual Opened open_directory(const std::string& path) = 0;
+  // Makes the directory `path` and those on the way to it that are not
+  // there yet, through links, as mkdir -p does: 0, or the reason why not.
+  virtual int make_directories(const std::string& path) = 0;
   // Opens the directories of `relative` ("a/b") one after the other beneath
   // `dir`, following no link, and makes those not there yet when `make`.
   virtual Beneath open_beneath(Handle dir, std::string_view relative, bool make) = 0;
@@ -89,6 +92,9 @@ class Disk {
   virtual int writable(Handle dir) = 0;
 
   virtual Status status(Handle file) = 0;
+  // What `path` leads to, through links: for the looks a run takes before it
+  // begins, never for a step of an output.
+  virtual Status status_by_name(const std::string& path) = 0;
   // What `name` in `dir` is, itself: a link is a Link.
   virtual Status status_at(Handle dir, const std::string& name) = 0;
   // What `relative` beneath `dir` leads to, through every link on the way.
@@ -130,9 +136,11 @@ class HostDisk final : public Disk {
   Opened open_stream(const std::string& path) override;
   Opened duplicate(Handle stream) override;
   Opened open_directory(const std::string& path) override;
+  int make_directories(const std::string& path) override;
   Beneath open_beneath(Handle dir, std::string_view relative, bool make) override;
   int writable(Handle dir) override;
   Status status(Handle file) override;
+  Status status_by_name(const std::string& path) override;
   Status status_at(Handle dir, const std::string& name) override;
   Status status_through(Handle dir, std::string_view relative) override;
   Made create_at(Handle dir, std::string_view prefix) override;

@@ -126,6 +126,27 @@ Opened HostDisk::open_directory(const std::string& path) {
   return opened(retried([&] { return ::open(path.c_str(), kDirectoryFlags); }));
 }
 
+int HostDisk::make_directories(const std::string& path) {
+  // Each part from the first, whatever its length; one that is there is
+  // passed through, link or not.
+  std::size_t end = path.find_first_not_of('/');
+  if (end == std::string::npos) return 0;
+  for (;;) {
+    end = path.find('/', end);
+    const std::string part = path.substr(0, end);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      int error = errno;
+      // There before, which some systems say with another error than EEXIST
+      // (a read-only mount, no permission to write its parent).
+      struct stat info {};
+      if (stat(part.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error;
+    }
+    if (end == std::string::npos) return 0;
+    end = path.find_first_not_of('/', end);
+    if (end == std::string::npos) return 0;
+  }
+}
+
 Beneath HostDisk::open_beneath(Handle dir, std::string_view relative, bool make) {
   const std::string whole(relative);
 #if defined(__linux__) && defined(SYS_openat2)
@@ -181,6 +202,12 @@ int HostDisk::writable(Handle dir) { return faccessat(fd_of(dir), ".", W_OK | X_
 Status HostDisk::status(Handle file) {
   struct stat info {};
   if (fstat(fd_of(file), &info) != 0) return failed_status(errno);
+  return status_of(info);
+}
+
+Status HostDisk::status_by_name(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return failed_status(errno);
   return status_of(info);
 }
 

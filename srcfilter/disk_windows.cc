@@ -150,6 +150,26 @@ Opened HostDisk::open_directory(const std::string& path) {
   return {handle, 0};
 }
 
+int HostDisk::make_directories(const std::string& path) {
+  // Each part from the first, past a drive and the root.
+  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  std::size_t end = path.find_first_not_of("/\\", start);
+  if (end == std::string::npos) return 0;
+  for (;;) {
+    end = path.find_first_of("/\\", end);
+    std::optional<std::wstring> wide = host_names::wide_path(path.substr(0, end));
+    if (!wide) return EILSEQ;
+    if (CreateDirectoryW(wide->c_str(), nullptr) == 0 && GetLastError() != ERROR_ALREADY_EXISTS) {
+      int error = last_error();
+      DWORD attributes = GetFileAttributesW(wide->c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return error;
+    }
+    if (end == std::string::npos) return 0;
+    end = path.find_first_not_of("/\\", end);
+    if (end == std::string::npos) return 0;
+  }
+}
+
 Beneath HostDisk::open_beneath(Handle dir, std::string_view relative, bool make) {
   std::optional<std::string> base = directory_path(dir);
   if (!base) return {kNoHandle, EBADF, 0};
@@ -198,6 +218,16 @@ Status HostDisk::status(Handle file) {
     return status;
   }
   return status_of_handle(reinterpret_cast<HANDLE>(os));
+}
+
+Status HostDisk::status_by_name(const std::string& path) {
+  std::optional<std::wstring> wide = host_names::wide_path(path);
+  if (!wide) {
+    Status status;
+    status.error = EILSEQ;
+    return status;
+  }
+  return status_of_name(*wide, true);
 }
 
 Status HostDisk::status_at(Handle dir, const std::string& name) {

@@ -1,19 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "file_run.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
-
-#ifdef _WIN32
-#include <direct.h>
-
-#include "host_names.h"
-#endif
 
 #include "pending_files.h"
 #include "place.h"
@@ -23,34 +14,39 @@ namespace srcfilter {
 
 namespace {
 
-bool is_separator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
+// The permission bits of a file whose owner or group could not be kept:
+// setuid and setgid, group and others cleared, so that no one the file's
+// owner did not choose gains anything.
+constexpr unsigned kKeptWithoutOwner = ~06077u;
+
+FileReport failed(FileResult result, int error) {
+  FileReport report;
+  report.result = result;
+  report.error = error;
+  return report;
 }
 
-// Makes one directory; 0 also when it is there already (EEXIST: a file of
-// that name makes the file's creation fail later, with its own reason).
-int make_directory(const std::string& path) {
-#ifdef _WIN32
-  std::optional<std::wstring> wide = host_names::wide_path(path);
-  if (!wide) return EINVAL;
-  if (_wmkdir(wide->c_str()) == 0 || errno == EEXIST) return 0;
-  int error = errno;
-  struct _stat64 info {};
-  if (_wstat64(wide->c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) return 0;
-  return error;
-#else
-  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
-  int error = errno;
-  // There before, which some systems say with another error than EEXIST (a
-  // read-only mount, no permission to write its parent).
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
-  return error;
-#endif
+FileReport write_failed(int error, std::string where, bool in_directory = false) {
+  FileReport report = failed(FileResult::WriteFailed, error);
+  report.where = std::move(where);
+  report.in_directory = in_directory;
+  return report;
+}
+
+FileReport refused(Refusal refusal, std::string where = {}) {
+  FileReport report;
+  report.result = FileResult::Refused;
+  report.refusal = refusal;
+  report.where = std::move(where);
+  return report;
+}
+
+std::string joined(std::string_view directory, std::string_view name) {
+  if (directory.empty() || directory == ".") return std::string(name);
+  std::string path(directory);
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 // An open file that is closed however the run leaves.
@@ -60,6 +56,7 @@ class Closing {
   Closing(const Closing&) = delete;
   Closing& operator=(const Closing&) = delete;
   ~Closing() { close(); }
+  Handle handle() const { return handle_; }
   int close() {
     if (handle_ == kNoHandle) return 0;
     return disk_.close(std::exchange(handle_, kNoHandle));
@@ -70,15 +67,16 @@ class Closing {
   Handle handle_;
 };
 
-// A new file in the directory of the output, named where a signal finds it
-// until it is put in the output's place, and removed unless it was.
+// A file that this run makes in a directory: named where a signal finds it
+// until it is put in its place (or, for a backup, until the filtered file
+// has taken its name), and removed unless it was.
 class NewFile {
  public:
   NewFile(Disk& disk, Handle dir) : disk_(disk), dir_(dir) {}
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
-    if (handle_ != kNoHandle) disk_.close(handle_);
+    close();
     if (!name_.empty()) {
       process::HeldInterrupts held;
       disk_.remove_at(dir_, name_);
@@ -86,34 +84,64 @@ class NewFile {
     }
   }
 
-  // 0, or why no file could be made. Once a signal has come no file is made:
-  // the program is ending, and a file made now would stay.
+  // A new file of a name of its own; 0, or why none could be made. Once a
+  // signal has come no file is made: the program is ending, and a file made
+  // now could stay.
   int make() {
     process::HeldInterrupts held;
     if (process::interrupted()) return EINTR;
     Made made = disk_.create_at(dir_, ".srcfilter-");
     if (made.error != 0) return made.error;
     handle_ = made.handle;
-    name_ = std::move(made.name);
-    slot_ = hold_pending(dir_, name_);
+    adopt(std::move(made.name));
+    return 0;
+  }
+
+  // The second name `link` of the file `name` (a hard link), as this run's.
+  int link(const std::string& name, const std::string& link) {
+    process::HeldInterrupts held;
+    if (process::interrupted()) return EINTR;
+    if (int error = disk_.link_at(dir_, name, link); error != 0) return error;
+    adopt(link);
+    return 0;
+  }
+
+  // The file takes the name `to`, where no file has it, and is this run's under that name.
+  int rename_new(const std::string& to) {
+    process::HeldInterrupts held;
+    if (int error = disk_.rename_at(dir_, name_, to, true); error != 0) return error;
+    release_pending(std::exchange(slot_, -1));
+    adopt(to);
     return 0;
   }
 
   Handle handle() const { return handle_; }
-  // Closes the file; 0, or why the close failed.
+  const std::string& name() const { return name_; }
   int close() { return handle_ == kNoHandle ? 0 : disk_.close(std::exchange(handle_, kNoHandle)); }
 
-  // Puts the file in the place of `name`; 0, or the system's error number.
-  int put_in_place(const std::string& name) {
+  // Puts the file in the place of `name`: 0, or the system's error number.
+  // `kept`, the backup of what stood there, is from then on no longer this
+  // run's to remove, in the same step as far as a signal can tell.
+  int put_in_place(const std::string& name, NewFile* kept = nullptr) {
     process::HeldInterrupts held;
     if (int error = disk_.rename_at(dir_, name_, name); error != 0) return error;
     // After the rename: a signal before it still finds the file to remove.
     release_pending(std::exchange(slot_, -1));
     name_.clear();
+    if (kept != nullptr) kept->keep();
     return 0;
   }
 
  private:
+  void adopt(std::string name) {
+    name_ = std::move(name);
+    slot_ = hold_pending(dir_, name_);
+  }
+  void keep() {
+    release_pending(std::exchange(slot_, -1));
+    name_.clear();
+  }
+
   Disk& disk_;
   Handle dir_;
   Handle handle_ = kNoHandle;
@@ -149,24 +177,29 @@ block_io::WriteFn write_through(Disk& disk, Handle handle) {
   };
 }
 
-FileReport failed(FileResult result, int error) {
-  FileReport report;
-  report.result = result;
-  report.error = error;
-  return report;
+// The input, open, and what it is.
+struct Input {
+  Handle handle = 0;
+  Status status;
+  std::size_t block = 0;  // of each read
+};
+
+textstream::TextReader reader_of(Disk& disk, const Input& in, const FileRunOptions& options, bool stop_at_binary) {
+  textstream::TextReader reader(block_io::Source(read_through(disk, in.handle), in.block, block_io::Mode::Inline),
+                                in.block, options.sizes.slice);
+  if (in.status.error == 0 && in.status.kind == Kind::Regular) reader.set_known_size(in.status.size);
+  reader.watch_for_binary(stop_at_binary);
+  return reader;
 }
 
-// The filter between an open input and an open output.
-RunReport filter_between(Disk& disk, Handle in, const Status& in_status, Handle out, const FileRunOptions& options,
-                         std::size_t in_block, std::size_t out_block) {
-  textstream::TextReader reader(block_io::Source(read_through(disk, in), in_block, block_io::Mode::Inline),
-                                in_block, options.sizes.slice);
-  if (in_status.error == 0 && in_status.kind == Kind::Regular) reader.set_known_size(in_status.size);
+// The filter between an open input and an open output; the writer closed.
+RunReport filter_between(Disk& disk, const Input& in, Handle out, std::size_t out_block,
+                         const FileRunOptions& options, bool stop_at_binary) {
+  textstream::TextReader reader = reader_of(disk, in, options, stop_at_binary);
   textstream::TextWriter writer(write_through(disk, out), out_block);
   RunReport run = run_filter(reader, writer, options.filter);
-  if (!writer.close() && run.result != RunResult::WriteError) {
+  if (!writer.close() && run.result != RunResult::WriteError)
     run = RunReport{RunResult::WriteError, writer.error(), {}};
-  }
   return run;
 }
 
@@ -186,136 +219,331 @@ FileReport report_of(const RunReport& run) {
   return report;
 }
 
+// The refusal of an input that went through a new file, unless forced: no
+// text, or in place text that stopping at its 0x1A would lose.
+std::optional<FileReport> refusal_of(const Findings& found, bool in_place, bool force) {
+  if (force) return std::nullopt;
+  if (found.wide_text != 0) {
+    FileReport report = refused(Refusal::WideText);
+    report.bits = found.wide_text;
+    return report;
+  }
+  if (found.holds_nul) return refused(Refusal::NulByte);
+  if (in_place && found.end_mark_line) {
+    FileReport report = refused(Refusal::TextAfterEndMark);
+    report.line = *found.end_mark_line;
+    return report;
+  }
+  return std::nullopt;
+}
+
 // The output that a run writes as it is made: standard output, or the
-// stream or device that -o names.
-FileReport into_stream(Disk& disk, Handle in, const Status& in_status, Handle out, const FileRunOptions& options,
-                       std::size_t in_block) {
-  const std::size_t out_block = textstream::enlarge_pipe(static_cast<int>(out)) ? options.sizes.pipe
-                                                                                : options.sizes.write;
-  return report_of(filter_between(disk, in, in_status, out, options, in_block, out_block));
+// stream or device that -o names. An input that is no text is filtered all
+// the same, with a warning.
+FileReport into_stream(Disk& disk, const Input& in, Handle out, const FileRunOptions& options) {
+  const std::size_t block = textstream::enlarge_pipe(static_cast<int>(out)) ? options.sizes.pipe
+                                                                            : options.sizes.write;
+  return report_of(filter_between(disk, in, out, block, options, false));
+}
+
+// Into a stream opened for this run: closed after, and a failed close is a
+// failed write.
+FileReport into_opened_stream(Disk& disk, const Input& in, Opened stream, const FileRunOptions& options) {
+  if (stream.error != 0) return failed(FileResult::WriteFailed, stream.error);
+  Closing closing(disk, stream.handle);
+  FileReport report = into_stream(disk, in, stream.handle, options);
+  if (int error = closing.close(); error != 0 && report.result == FileResult::Filtered) {
+    report = failed(FileResult::WriteFailed, error);
+  }
+  return report;
+}
+
+// Whether the filter makes of the file `backup` in `dir` exactly the bytes
+// of the input as it stands: then it is this program's backup of it, and the
+// input was filtered before.
+bool filters_to_input(Disk& disk, Handle dir, const std::string& backup, const Input& in,
+                      const FileRunOptions& options) {
+  Opened opened = disk.open_at(dir, backup);
+  if (opened.error != 0) return false;
+  Closing closing(disk, opened.handle);
+  Input old{opened.handle, disk.status(opened.handle), options.sizes.read};
+  if (old.status.error != 0 || old.status.kind != Kind::Regular) return false;
+  if (disk.rewind(in.handle) != 0) return false;
+  // Each block that the filter writes is held against the input's next bytes.
+  bool differs = false;
+  std::string expected;
+  auto compare = [&](const char* data, std::size_t n) {
+    expected.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+      Transfer read = disk.read(in.handle, reinterpret_cast<unsigned char*>(expected.data()) + got, n - got);
+      if (read.error != 0 || read.bytes == 0) break;
+      got += read.bytes;
+    }
+    if (got != n || std::memcmp(expected.data(), data, n) != 0) {
+      differs = true;
+      return block_io::Moved{0, ECANCELED, false};
+    }
+    return block_io::Moved{n, 0, false};
+  };
+  textstream::TextReader reader = reader_of(disk, old, options, false);
+  textstream::TextWriter writer(compare, options.sizes.write);
+  RunReport run = run_filter(reader, writer, options.filter);
+  if (!writer.close() || differs || run.result != RunResult::Ok) return false;
+  // And nothing of the input is left over.
+  unsigned char more;
+  Transfer rest = disk.read(in.handle, &more, 1);
+  return rest.error == 0 && rest.bytes == 0;
+}
+
+// Link failures that say the file system has no hard links (or none here):
+// the backup is a copy then.
+bool links_unsupported(int error) {
+  return error == EPERM || error == EXDEV || error == EMLINK || error == ENOSYS || error == EOPNOTSUPP ||
+         error == ENOTSUP || error == EACCES;
+}
+
+// A copy of the input as the backup `backup`: its bytes, mode, owner and times.
+int copy_as_backup(Disk& disk, const Input& in, const std::string& backup, NewFile& copy) {
+  if (int error = copy.make(); error != 0) return error;
+  if (int error = disk.rewind(in.handle); error != 0) return error;
+  std::string block(64 * 1024, '\0');
+  for (;;) {
+    Transfer got = disk.read(in.handle, reinterpret_cast<unsigned char*>(block.data()), block.size());
+    if (got.error != 0) return got.error;
+    if (got.bytes == 0) break;
+    if (Transfer put = disk.write(copy.handle(), block.data(), got.bytes); put.error != 0) return put.error;
+  }
+  unsigned mode = in.status.mode;
+  if (disk.change_owner(copy.handle(), in.status.owner, in.status.group) != 0) mode &= kKeptWithoutOwner;
+  if (int error = disk.change_mode(copy.handle(), mode); error != 0) return error;
+  if (int error = disk.copy_times(copy.handle(), in.status); error != 0) return error;
+  if (int error = copy.close(); error != 0) return error;
+  return copy.rename_new(backup);
+}
+
+// The input filtered into itself, with its backup: `dir` holds it as `name`
+// (`path` and `directory` for the messages).
+FileReport in_place(Disk& disk, std::optional<Closing>& input, const Input& in, Handle dir, const Place& place,
+                    const FileRunOptions& options) {
+  const std::string& name = place.name;
+  const std::string& path = place.path;
+  if (in.status.kind != Kind::Regular) {
+    FileReport report = refused(Refusal::NotAFile);
+    report.kind = in.status.kind;
+    return report;
+  }
+  // What stands at the name now is the file that was opened, or the run stops.
+  const Status there = disk.status_at(dir, name);
+  if (there.error != 0) return write_failed(there.error, {});
+  if (there.kind != Kind::Regular || !there.same_file(in.status)) return refused(Refusal::Changed);
+
+  const std::string backup = name + options.suffix;
+  const std::string backup_path = path + options.suffix;
+  if (options.backup) {
+    const Status taken = disk.status_at(dir, backup);
+    if (taken.error != 0) return write_failed(taken.error, backup_path);
+    if (taken.kind == Kind::Regular && taken.same_file(in.status)) {
+      // A second name of the file itself: left by a run that ended between
+      // making the backup and putting the filtered file in its place.
+      if (int error = disk.remove_at(dir, backup); error != 0 && error != ENOENT) {
+        return write_failed(error, backup_path);
+      }
+    } else if (taken.kind != Kind::Missing) {
+      if (taken.kind == Kind::Regular && filters_to_input(disk, dir, backup, in, options)) {
+        FileReport report;
+        report.result = FileResult::AlreadyFiltered;
+        report.where = backup_path;
+        return report;
+      }
+      return refused(Refusal::NotItsBackup, backup_path);
+    }
+  }
+
+  NewFile file(disk, dir);
+  if (int error = file.make(); error != 0) {
+    process::end_if_interrupted();
+    return write_failed(error, place.directory, true);
+  }
+  if (int error = disk.rewind(in.handle); error != 0) return failed(FileResult::ReadFailed, error);
+  FileReport report = report_of(
+      filter_between(disk, in, file.handle(), options.sizes.write, options, !options.force));
+  if (report.result != FileResult::Filtered) return report;
+  if (std::optional<FileReport> refusal = refusal_of(report.findings, true, options.force)) return *refusal;
+
+  // The mode, owner and group stay; where the owner or group cannot be
+  // kept, no one gains a right that the file's owner did not give.
+  const Status made = disk.status(file.handle());
+  unsigned mode = in.status.mode;
+  if (made.error != 0 || made.owner != in.status.owner || made.group != in.status.group) {
+    if (disk.change_owner(file.handle(), in.status.owner, in.status.group) != 0) mode &= kKeptWithoutOwner;
+  }
+  if (int error = disk.change_mode(file.handle(), mode); error != 0) return write_failed(error, {});
+  if (int error = file.close(); error != 0) return write_failed(error, {});
+
+  // The backup, before the filtered file takes the name.
+  NewFile kept(disk, dir);
+  if (options.backup) {
+    int error = kept.link(name, backup);
+    if (error != 0 && links_unsupported(error)) error = copy_as_backup(disk, in, backup, kept);
+    if (error == EEXIST) return refused(Refusal::NotItsBackup, backup_path);
+    if (error != 0) {
+      process::end_if_interrupted();
+      return write_failed(error, backup_path);
+    }
+    // The name still led to the file that was read, or the backup is no backup of it.
+    const Status linked = disk.status_at(dir, backup);
+    const Status now = disk.status_at(dir, name);
+    if (!now.same_file(in.status) || linked.kind != Kind::Regular) return refused(Refusal::Changed);
+  }
+  // Some hosts refuse to replace a file that is open.
+  input.reset();
+  if (int error = file.put_in_place(name, options.backup ? &kept : nullptr); error != 0) {
+    return write_failed(error, {});
+  }
+  return report;
+}
+
+// Into a tree: never through a link that stands beneath DIR, never onto the
+// input itself.
+FileReport into_tree(Disk& disk, std::optional<Closing>& input, const Input& in, const FileJob& job,
+                     const FileRunOptions& options) {
+  const std::string output_path = joined(job.tree_name, job.output);
+  // First: whatever links stand there, an output that leads to the input is no place for it.
+  const Status through = disk.status_through(job.tree, job.output);
+  if (through.error == 0 && through.kind != Kind::Missing && in.status.error == 0 &&
+      through.same_file(in.status)) {
+    return refused(Refusal::Itself);
+  }
+  const std::size_t slash = job.output.rfind('/');
+  const std::string_view output(job.output);
+  const std::string_view parts = slash == std::string::npos ? std::string_view() : output.substr(0, slash);
+  const std::string name(slash == std::string::npos ? output : output.substr(slash + 1));
+  Beneath beneath = disk.open_beneath(job.tree, parts, true);
+  if (beneath.error != 0) {
+    std::string part = joined(job.tree_name, parts.substr(0, beneath.failed_at));
+    if (beneath.error == ELOOP) return refused(Refusal::LinkOnTheWay, std::move(part));
+    return write_failed(beneath.error, std::move(part));
+  }
+  Closing dir(disk, beneath.handle);
+  const Status there = disk.status_at(dir.handle(), name);
+  if (there.error != 0) return write_failed(there.error, output_path);
+  // A link there is replaced by the new file, never written through.
+  if (there.kind != Kind::Missing && there.kind != Kind::Regular && there.kind != Kind::Link) {
+    FileReport report = refused(Refusal::NoFileThere, output_path);
+    report.kind = there.kind;
+    return report;
+  }
+  NewFile file(disk, dir.handle());
+  if (int error = file.make(); error != 0) {
+    process::end_if_interrupted();
+    const std::string directory = joined(job.tree_name, parts);
+    return write_failed(error, directory.empty() ? std::string(".") : directory, true);
+  }
+  FileReport report = report_of(
+      filter_between(disk, in, file.handle(), options.sizes.write, options, !options.force));
+  if (report.result == FileResult::WriteFailed) report.where = output_path;
+  if (report.result != FileResult::Filtered) return report;
+  if (std::optional<FileReport> refusal = refusal_of(report.findings, false, options.force)) return *refusal;
+  // As cp makes a new file: the input's permissions, less the creation mask.
+  const unsigned mode = (in.status.error == 0 ? in.status.mode : 0666u) & 0777u & ~process::creation_mask();
+  if (int error = disk.change_mode(file.handle(), mode); error != 0) return write_failed(error, output_path);
+  if (int error = file.close(); error != 0) return write_failed(error, output_path);
+  input.reset();
+  if (int error = file.put_in_place(name); error != 0) return write_failed(error, output_path);
+  return report;
+}
+
+// In place, or -o: the place that the name leads to through its links.
+FileReport into_named(Disk& disk, std::optional<Closing>& input, const Input& in, const FileJob& job,
+                      const FileRunOptions& options) {
+  const std::string& named = job.writing == Writing::InPlace ? job.input : job.output;
+  const Place place = look_at(named);
+  if (place.closed) return write_failed(EBADF, {});
+  if (place.error != 0) return write_failed(place.error, {});
+  if (place.stream >= 0) {
+    // Whatever the stream is: a socket, for one, cannot be opened by its name.
+    return into_opened_stream(disk, in, disk.duplicate(place.stream), options);
+  }
+  const Kind kind = place.status.kind;
+  if (job.writing == Writing::Replace && (kind == Kind::Fifo || kind == Kind::Device || kind == Kind::Other)) {
+    // Only a file can be replaced: a new file put in the place of a device
+    // would take the device away. A FIFO that is also the input would have
+    // the run wait for ever on its own output, held open by itself.
+    if (kind == Kind::Fifo && in.status.kind == Kind::Fifo && in.status.same_file(place.status)) {
+      return write_failed(EDEADLK, {});
+    }
+    return into_opened_stream(disk, in, disk.open_stream(named), options);
+  }
+  Opened opened = disk.open_directory(place.directory);
+  if (opened.error != 0) return write_failed(opened.error, {});
+  Closing dir(disk, opened.handle);
+  if (job.writing == Writing::InPlace) return in_place(disk, input, in, dir.handle(), place, options);
+  const Status there = disk.status_at(dir.handle(), place.name);
+  if (there.error != 0) return write_failed(there.error, {});
+  // -o naming its own input: in place, with every rule of -i.
+  if (there.kind == Kind::Regular && in.status.error == 0 && there.same_file(in.status)) {
+    return in_place(disk, input, in, dir.handle(), place, options);
+  }
+  if (there.kind == Kind::Directory) return write_failed(EISDIR, {});
+  NewFile file(disk, dir.handle());
+  if (int error = file.make(); error != 0) {
+    process::end_if_interrupted();
+    return write_failed(error, place.directory, true);
+  }
+  FileReport report = report_of(
+      filter_between(disk, in, file.handle(), options.sizes.write, options, !options.force));
+  if (report.result != FileResult::Filtered) return report;
+  if (std::optional<FileReport> refusal = refusal_of(report.findings, false, options.force)) return *refusal;
+  // The new file gets the old one's permissions, as `> FILE` keeps them, or
+  // those of a file created the usual way.
+  const unsigned mode = there.kind != Kind::Missing ? there.mode : 0666u & ~process::creation_mask();
+  if (int error = disk.change_mode(file.handle(), mode); error != 0) return write_failed(error, {});
+  if (int error = file.close(); error != 0) return write_failed(error, {});
+  input.reset();
+  if (int error = file.put_in_place(place.name); error != 0) return write_failed(error, {});
+  return report;
 }
 
 }  // namespace
 
-int Directories::make_for(const std::string& path) {
-  // The deepest directory known first: in a tree most files go where others went.
-  std::size_t end = path.size();
-  for (;;) {
-    while (end > 0 && !is_separator(path[end - 1])) --end;
-    while (end > 1 && is_separator(path[end - 1])) --end;
-    if (end <= 1) break;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (known_.count(path.substr(0, end)) != 0) break;
-    --end;
-  }
-  for (std::size_t at = end + 1; at < path.size(); ++at) {
-    if (!is_separator(path[at]) || is_separator(path[at - 1])) continue;
-#ifdef _WIN32
-    if (at == 2 && path[1] == ':') continue;  // the drive's root
-#endif
-    std::string directory = path.substr(0, at);
-    if (int error = make_directory(directory); error != 0) return error;
-    std::lock_guard<std::mutex> hold(lock_);
-    known_.insert(std::move(directory));
-  }
-  return 0;
-}
-
 FileReport run_file(Disk& disk, const FileJob& job, const FileRunOptions& options) {
-  // The input.
-  Handle in = 0;
+  Input in;
+  std::optional<Closing> input;
   if (!job.input.empty()) {
     // A name of a standard stream that was closed reads as the closed stream would.
     if (names_closed_stream(job.input)) return failed(FileResult::ReadFailed, EBADF);
     Opened opened = disk.open_input(job.input);
     if (opened.error != 0) return failed(FileResult::ReadFailed, opened.error);
-    in = opened.handle;
+    in.handle = opened.handle;
+    input.emplace(disk, in.handle);
   }
-  // The input is closed before the output takes its place, which some hosts
-  // refuse while it is open.
-  std::optional<Closing> input;
-  if (!job.input.empty()) input.emplace(disk, in);
-  const Status in_status = disk.status(in);
+  in.status = disk.status(in.handle);
   // Before anything is made for it.
-  if (in_status.error == 0 && in_status.kind == Kind::Directory) return failed(FileResult::ReadFailed, EISDIR);
-  const std::uint64_t bytes = in_status.error == 0 && in_status.kind == Kind::Regular ? in_status.size : 0;
+  if (in.status.error == 0 && in.status.kind == Kind::Directory) return failed(FileResult::ReadFailed, EISDIR);
+  // A mode to keep or to pass on that cannot be looked up fails the file:
+  // guessed, it could make the output readable by more than the input.
+  if (in.status.error != 0 && (job.writing == Writing::Tree || job.writing == Writing::InPlace)) {
+    return failed(FileResult::ReadFailed, in.status.error);
+  }
   // Where the system allows: fewer wake-ups when either end is a pipe, with
   // a larger pipe and larger blocks.
-  const std::size_t in_block = textstream::enlarge_pipe(static_cast<int>(in)) ? options.sizes.pipe
-                                                                              : options.sizes.read;
+  in.block = textstream::enlarge_pipe(static_cast<int>(in.handle)) ? options.sizes.pipe : options.sizes.read;
   FileReport report;
-
-  if (job.writing == Writing::Stream) {
-    report = into_stream(disk, in, in_status, 1, options, in_block);
-    report.bytes = bytes;
-    return report;
+  switch (job.writing) {
+    case Writing::Stream:
+    case Writing::Check:
+      report = into_stream(disk, in, 1, options);
+      break;
+    case Writing::Tree:
+      report = into_tree(disk, input, in, job, options);
+      break;
+    case Writing::Replace:
+    case Writing::InPlace:
+      report = into_named(disk, input, in, job, options);
+      break;
   }
-
-  if (job.writing == Writing::Tree) {
-    if (int error = job.directories->make_for(job.output); error != 0) {
-      return failed(FileResult::WriteFailed, error);
-    }
-  }
-  const Place place = look_at(job.output);
-  if (place.closed) return failed(FileResult::WriteFailed, EBADF);
-  if (place.error != 0) return failed(FileResult::WriteFailed, place.error);
-  if (place.stream >= 0) {
-    // Whatever the stream is: a socket, for one, cannot be opened by its name.
-    Opened stream = disk.duplicate(place.stream);
-    if (stream.error != 0) return failed(FileResult::WriteFailed, stream.error);
-    Closing closing(disk, stream.handle);
-    report = into_stream(disk, in, in_status, stream.handle, options, in_block);
-    if (int error = closing.close(); error != 0 && report.result == FileResult::Filtered) {
-      report = failed(FileResult::WriteFailed, error);
-    }
-    report.bytes = bytes;
-    return report;
-  }
-  const Kind kind = place.status.kind;
-  if (kind == Kind::Fifo || kind == Kind::Device || kind == Kind::Other) {
-    // Only a file can be replaced: a new file put in the place of a device
-    // would take the device away. A FIFO that is also the input would have
-    // the run wait for ever on its own output, held open by itself.
-    if (kind == Kind::Fifo && in_status.kind == Kind::Fifo && in_status.same_file(place.status)) {
-      return failed(FileResult::WriteFailed, EDEADLK);
-    }
-    Opened stream = disk.open_stream(job.output);
-    if (stream.error != 0) return failed(FileResult::WriteFailed, stream.error);
-    Closing closing(disk, stream.handle);
-    report = into_stream(disk, in, in_status, stream.handle, options, in_block);
-    if (int error = closing.close(); error != 0 && report.result == FileResult::Filtered) {
-      report = failed(FileResult::WriteFailed, error);
-    }
-    report.bytes = bytes;
-    return report;
-  }
-
-  // A file: written beside its name, put in its place once complete.
-  Opened dir = disk.open_directory(place.directory);
-  if (dir.error != 0) return failed(FileResult::WriteFailed, dir.error);
-  Closing directory(disk, dir.handle);
-  const Status old = disk.status_at(dir.handle, place.name);
-  NewFile file(disk, dir.handle);
-  if (int error = file.make(); error != 0) {
-    // Refused: a signal has come. This thread takes no more files until the
-    // signal ends the program.
-    process::end_if_interrupted();
-    return failed(FileResult::WriteFailed, error);
-  }
-  // The new file gets the old one's permissions, or those of a file created
-  // the usual way.
-  const unsigned mode = old.error == 0 && old.kind != Kind::Missing ? old.mode : 0666 & ~process::creation_mask();
-  disk.change_mode(file.handle(), mode);
-  RunReport run = filter_between(disk, in, in_status, file.handle(), options, in_block, options.sizes.write);
-  report = report_of(run);
-  report.bytes = bytes;
-  if (int error = file.close(); error != 0 && report.result == FileResult::Filtered) {
-    report = failed(FileResult::WriteFailed, error);
-  }
-  if (report.result != FileResult::Filtered) return report;
-  input.reset();
-  if (int error = file.put_in_place(place.name); error != 0) return failed(FileResult::WriteFailed, error);
-  report.bytes = bytes;
+  if (in.status.error == 0 && in.status.kind == Kind::Regular) report.bytes = in.status.size;
   return report;
 }
 

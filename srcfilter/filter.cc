@@ -310,9 +310,11 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
     buffer.clear();
     // The 0x1A stands on the line where the filter stopped.
     std::optional<std::uint64_t> end_mark_line;
-    if (in.bytes_after_end_mark()) end_mark_line = st.line;
+    if (in.text_after_end_mark()) end_mark_line = st.line;
     Findings found = filter_end(st, buffer);
     found.end_mark_line = end_mark_line;
+    found.holds_nul = in.holds_nul();
+    found.wide_text = in.wide_text();
     out.write(buffer);
     if (!out.flush()) return write_failed();
     return {RunResult::Ok, 0, found};

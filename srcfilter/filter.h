@@ -53,14 +53,19 @@ struct Findings {
   // Watched (FilterOptions::watch_utf8), and the whole input is well-formed
   // UTF-8 with at least one character beyond ASCII.
   bool reads_as_utf8 = false;
-  // The line of the 0x1A that ended the input, when bytes follow it that were
-  // not read (run_filter only).
+  // The line of the 0x1A that ended the input, when text follows it that
+  // was not read: a byte other than 0x1A, CR and LF (run_filter only).
   std::optional<std::uint64_t> end_mark_line;
+  // What shows a file that is no text (run_filter only): a NUL byte before
+  // the 0x1A that ends it, or the byte order mark of UTF-16 (16) or UTF-32
+  // (32) at its start.
+  bool holds_nul = false;
+  unsigned wide_text = 0;
 
   // Whether any of it gives a warning.
   bool warns() const {
     return end_mark_line || backslash_comments.count > 0 || unclosed_comment_line ||
-           (reads_as_utf8 && doubled > 0);
+           (reads_as_utf8 && doubled > 0) || holds_nul || wide_text != 0;
   }
 };
 

@@ -42,6 +42,15 @@ bool stderr_is_terminal() {
 #endif
 }
 
+srcfilter::FileRunOptions file_options(const srcfilter::Options& options) {
+  srcfilter::FileRunOptions file;
+  file.filter = options.filter;
+  file.backup = options.backup;
+  file.suffix = options.suffix;
+  file.force = options.force;
+  return file;
+}
+
 // One FILE, or standard input, to standard output or -o.
 int run(const srcfilter::Options& options, srcfilter::Disk& disk) {
   srcfilter::FileJob job;
@@ -50,38 +59,76 @@ int run(const srcfilter::Options& options, srcfilter::Disk& disk) {
     job.writing = srcfilter::Writing::Replace;
     job.output = options.output_path;
   }
-  srcfilter::FileReport report = srcfilter::run_file(disk, job, {options.filter, {}});
-  const std::string_view in_name = is_standard(options.input) ? kStandardInput : *options.input;
-  const std::string_view out_name = is_standard(options.output) ? kStandardOutput : *options.output;
-  srcfilter::say(srcfilter::report_text(report, in_name, out_name, "srcfilter: ", options.filter.nest));
-  if (report.result == srcfilter::FileResult::OutOfMemory) srcfilter::say(srcfilter::kNoMemory);
-  return report.result == srcfilter::FileResult::Filtered ? 0 : 1;
+  srcfilter::FileReport report = srcfilter::run_file(disk, job, file_options(options));
+  srcfilter::ReportNames names;
+  names.input = is_standard(options.input) ? kStandardInput : std::string_view(*options.input);
+  names.output = is_standard(options.output) ? kStandardOutput : std::string_view(*options.output);
+  names.nest = options.filter.nest;
+  srcfilter::say(srcfilter::report_text(report, names));
+  switch (report.result) {
+    case srcfilter::FileResult::OutOfMemory:
+      srcfilter::say(srcfilter::kNoMemory);
+      return 1;
+    case srcfilter::FileResult::Filtered:
+    case srcfilter::FileResult::AlreadyFiltered:
+      return 0;
+    default:
+      return 1;
+  }
 }
 
-// -d: every operand into the output directory, the messages of each file in
-// operand order.
-int run_tree(const srcfilter::Options& options, srcfilter::Disk& disk) {
+// Many files: -d, -i or --check, the messages of each file in operand order.
+int run_many(const srcfilter::Options& options, srcfilter::Disk& disk) {
   process::keep_blocks_between_files();
+  srcfilter::TreeOptions tree;
+  tree.file = file_options(options);
+  tree.writing = options.output_dir ? srcfilter::Writing::Tree
+                 : options.in_place ? srcfilter::Writing::InPlace
+                                    : srcfilter::Writing::Check;
+  if (options.output_dir) tree.output_dir = options.output_dir_path;
   // The files are found by their host names; messages give them as given.
-  srcfilter::TreeOptions tree{{options.filter, {}},
-                              options.output_dir_path,
-                              options.input_paths,
-                              options.jobs,
-                              !options.quiet && stderr_is_terminal()};
+  tree.inputs = options.input_paths;
+  std::vector<std::string> inputs = options.inputs;
+  if (inputs.empty()) {
+    // --check alone reads standard input.
+    inputs.emplace_back("-");
+    tree.inputs.emplace_back("-");
+  }
+  tree.jobs = options.jobs;
+  tree.progress = !options.quiet && stderr_is_terminal();
   srcfilter::TreeSink sink;
-  sink.report = [&options](std::size_t k, const srcfilter::Placement& placement,
-                           const srcfilter::FileReport& report) {
-    srcfilter::say(srcfilter::tree_report_text(report, placement, options.inputs, k, options.filter.nest));
+  sink.report = [&](std::size_t k, const srcfilter::Placement& placement, const srcfilter::FileReport& report) {
+    srcfilter::ReportNames names;
+    const bool standard = inputs[k] == "-";
+    names.input = standard && tree.writing == srcfilter::Writing::Check ? kStandardInput
+                                                                        : std::string_view(inputs[k]);
+    names.output = names.input;
+    if (report.refusal == srcfilter::Refusal::Twice || report.refusal == srcfilter::Refusal::Again) {
+      names.first = inputs[placement.first];
+    }
+    names.tree = true;
+    names.check = tree.writing == srcfilter::Writing::Check;
+    names.nest = options.filter.nest;
+    srcfilter::say(srcfilter::report_text(report, names));
+    if (report.result == srcfilter::FileResult::NeedsFiltering) {
+      std::string line = srcfilter::check_line(report, names.input);
+      dostools::write_requested(stdout, line);
+    }
   };
   sink.progress = [](std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   };
   srcfilter::TreeOutcome outcome = srcfilter::run_tree(disk, tree, sink);
+  if (outcome.directory_error != 0) {
+    srcfilter::say(srcfilter::directory_text(*options.output_dir, outcome.directory_error, outcome.unwritable));
+    return 1;
+  }
   if (outcome.out_of_memory) {
     srcfilter::say(srcfilter::kNoMemory);
     return 1;
   }
+  if (tree.writing == srcfilter::Writing::Check) return outcome.failed ? 2 : outcome.needs_filtering ? 1 : 0;
   return outcome.failed ? 1 : 0;
 }
 
@@ -96,8 +143,9 @@ int main(int argc, char** argv) {
     static char program_name[] = "srcfilter";
     std::vector<char*> words{argc > 0 ? argv[0] : program_name};
     for (std::string& arg : args) words.push_back(arg.data());
+    srcfilter::Environment environment{std::getenv(charset::kVariable), std::getenv("SIMPLE_BACKUP_SUFFIX")};
     srcfilter::CommandLine parsed = srcfilter::parse_command_line(static_cast<int>(words.size()), words.data(),
-                                                                  std::getenv(charset::kVariable));
+                                                                  environment);
     const bool answers = parsed.action == srcfilter::Action::Help || parsed.action == srcfilter::Action::Version;
     // DOSTOOLS_SIMD names a build that cannot run: said before any other
     // output, once --help and --version are answered.
@@ -132,7 +180,9 @@ int main(int argc, char** argv) {
       // program as it would have.
       process::InterruptHandlers interrupts(process::Interrupts::AndBrokenPipe, srcfilter::remove_pending_files);
       srcfilter::HostDisk disk;
-      status = parsed.options.output_dir ? run_tree(parsed.options, disk) : run(parsed.options, disk);
+      const srcfilter::Options& options = parsed.options;
+      status = options.output_dir || options.in_place || options.check ? run_many(options, disk)
+                                                                       : run(options, disk);
     }
     return status;
   } catch (const std::bad_alloc&) {

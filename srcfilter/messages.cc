@@ -21,7 +21,7 @@ constexpr std::string_view kBackslashComment =
 void add_why(std::string& text, std::string_view name, int error) {
   if (error == 0) return;
   text += "srcfilter: ";
-  text += name;
+  text += quoted(name);
   text += ": ";
   text += std::strerror(error);
   text += '\n';
@@ -31,6 +31,12 @@ void add_why(std::string& text, std::string_view name, int error) {
 // each line begun with `lead`.
 std::string warnings(const Findings& found, const std::string& lead, bool nest) {
   std::string text;
+  if (found.wide_text != 0) {
+    text += lead + "warning: the input is UTF-" + std::to_string(found.wide_text) +
+            " text; convert it to UTF-8 or Shift_JIS first\n";
+  } else if (found.holds_nul) {
+    text += lead + "warning: the input holds a NUL byte (a binary file?)\n";
+  }
   if (found.end_mark_line) {
     text += lead + "warning: the input ends at a 0x1A byte on line " + std::to_string(*found.end_mark_line) +
             "; the bytes after it were not read\n";
@@ -57,7 +63,120 @@ std::string warnings(const Findings& found, const std::string& lead, bool nest) 
   return text;
 }
 
+std::string_view kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Fifo:
+      return "a FIFO";
+    case Kind::Device:
+      return "a device";
+    case Kind::Directory:
+      return "a directory";
+    default:
+      return "no regular file";
+  }
+}
+
+// Why a file was not filtered, after "srcfilter: NAME: ".
+std::string refusal_text(const FileReport& report, const ReportNames& names) {
+  switch (report.refusal) {
+    case Refusal::ParentPart:
+      return "not filtered: a '..' part leads out of the output directory";
+    case Refusal::StandardInput:
+      return names.tree ? "not filtered: standard input has no name in the output directory"
+                        : "not filtered: standard input has no place to be written back to";
+    case Refusal::Twice:
+      return "not filtered: '" + quoted(names.first) + "' names the same output";
+    case Refusal::Again:
+      return std::string(names.check ? "checked" : "filtered") + " once, as '" + quoted(names.first) + "'";
+    case Refusal::InsideOutput:
+      return "not filtered: it is inside the output directory";
+    case Refusal::Itself:
+      return "not filtered: its output is the file itself (-i filters in place)";
+    case Refusal::LinkOnTheWay:
+      return "not filtered: " + quoted(report.where) +
+             " is a symbolic link, and a link under the output directory is never followed";
+    case Refusal::NoFileThere:
+      return "not filtered: " + quoted(report.where) + " is " + std::string(kind_name(report.kind));
+    case Refusal::NotAFile:
+      return "not filtered in place: it is " + std::string(kind_name(report.kind));
+    case Refusal::Changed:
+      return "not filtered in place: it was changed or moved while it was filtered";
+    case Refusal::NulByte:
+      return "not filtered: it holds a NUL byte (a binary file?)";
+    case Refusal::WideText:
+      return "not filtered: it is UTF-" + std::to_string(report.bits) +
+             " text; convert it to UTF-8 or Shift_JIS first";
+    case Refusal::TextAfterEndMark:
+      return "not filtered in place: the text after its 0x1A on line " + std::to_string(report.line) +
+             " would be lost";
+    case Refusal::NotItsBackup:
+      return "not filtered in place: " + quoted(report.where) +
+             " is not its backup from srcfilter (--suffix chooses another name)";
+    case Refusal::None:
+      break;
+  }
+  return {};
+}
+
+constexpr char kOctal[] = "01234567";
+
 }  // namespace
+
+std::string quoted(std::string_view name) {
+  bool plain = true;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) plain = false;
+  }
+  if (plain) return std::string(name);
+  std::string text = "'";
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      if (c == '\'') {
+        text += "'\\''";
+      } else {
+        text += c;
+      }
+      continue;
+    }
+    // Out of the quotes, as the shell's $'...' writes the byte.
+    text += "'$'\\";
+    switch (c) {
+      case '\a':
+        text += 'a';
+        break;
+      case '\b':
+        text += 'b';
+        break;
+      case '\t':
+        text += 't';
+        break;
+      case '\n':
+        text += 'n';
+        break;
+      case '\v':
+        text += 'v';
+        break;
+      case '\f':
+        text += 'f';
+        break;
+      case '\r':
+        text += 'r';
+        break;
+      default:
+        text += kOctal[byte >> 6];
+        text += kOctal[(byte >> 3) & 7];
+        text += kOctal[byte & 7];
+        break;
+    }
+    text += "''";
+  }
+  text += '\'';
+  // No empty quotes at the end.
+  if (text.ends_with("'''")) text.resize(text.size() - 2);
+  return text;
+}
 
 void say(std::string_view text) {
   process::end_if_interrupted();
@@ -72,48 +191,50 @@ void say(std::string_view text) {
   std::fflush(stderr);
 }
 
-std::string report_text(const FileReport& report, std::string_view input, std::string_view output,
-                        const std::string& lead, bool nest) {
+std::string report_text(const FileReport& report, const ReportNames& names) {
+  const std::string lead = "srcfilter: " + quoted(names.input) + ": ";
   std::string text;
   switch (report.result) {
     case FileResult::ReadFailed:
       text = kReadFailed;
-      add_why(text, input, report.error);
+      add_why(text, names.input, report.error);
       break;
     case FileResult::WriteFailed:
       text = kWriteFailed;
-      add_why(text, output, report.error);
+      if (report.in_directory) {
+        text += "srcfilter: " + quoted(report.where) +
+                ": cannot create a file here: " + std::strerror(report.error) + "\n";
+      } else {
+        add_why(text, report.where.empty() ? names.output : std::string_view(report.where), report.error);
+      }
+      break;
+    case FileResult::Refused:
+      text = lead + refusal_text(report, names) + "\n";
+      break;
+    case FileResult::AlreadyFiltered:
+      text = lead + "already filtered in place (from " + quoted(report.where) + ")\n";
       break;
     case FileResult::OutOfMemory:
-    case FileResult::Refused:
+    case FileResult::Clean:
       break;
     case FileResult::Filtered:
-      text = warnings(report.findings, lead, nest);
+    case FileResult::NeedsFiltering:
+      text = warnings(report.findings, names.tree ? lead : std::string("srcfilter: "), names.nest);
       break;
   }
   return text;
 }
 
-std::string tree_report_text(const FileReport& report, const Placement& placement,
-                             const std::vector<std::string>& inputs, std::size_t index, bool nest) {
-  const std::string& input = inputs[index];
-  if (report.result != FileResult::Refused) {
-    return report_text(report, input, placement.output, "srcfilter: " + input + ": ", nest);
-  }
-  std::string text = "srcfilter: " + input + ": not filtered: ";
-  switch (report.refusal) {
-    case Refusal::ParentPart:
-      text += "a '..' part leads out of the output directory\n";
-      break;
-    case Refusal::StandardInput:
-      text += "standard input has no name in the output directory\n";
-      break;
-    case Refusal::Twice:
-      text += "'" + inputs[placement.first] + "' names the same output\n";
-      break;
-    case Refusal::None:
-      break;
-  }
+std::string check_line(const FileReport& report, std::string_view input) {
+  return quoted(input) + ":" + std::to_string(report.line) + "\n";
+}
+
+std::string directory_text(std::string_view dir, int error, bool unwritable) {
+  std::string text(kWriteFailed);
+  text += "srcfilter: " + quoted(dir) + ": ";
+  if (unwritable) text += "cannot create a file here: ";
+  text += std::strerror(error);
+  text += '\n';
   return text;
 }
 

@@ -40,6 +40,11 @@ inline constexpr std::string_view kUsage =
 struct Options {
   FilterOptions filter;
   bool quiet = false;
+  bool in_place = false;              // -i: each FILE filtered into itself
+  bool check = false;                 // --check: nothing written, the files that need filtering named
+  bool force = false;                 // -f: files that are no text are filtered all the same
+  bool backup = true;                 // a backup of each file filtered in place (not with --no-backup)
+  std::string suffix = "~";           // of the backup: --suffix, else SIMPLE_BACKUP_SUFFIX, else "~"
   std::optional<std::string> input;   // the operand as given; none or "-" for standard input
   std::optional<std::string> output;  // -o as given; none or "-" for standard output
   // The host names that they open, read as modsplit reads its command line:
@@ -47,7 +52,7 @@ struct Options {
   // is a '/'. Messages give the names as given.
   std::string input_path;
   std::string output_path;
-  std::vector<std::string> inputs;        // every operand, in order (with -d)
+  std::vector<std::string> inputs;        // every operand, in order
   std::optional<std::string> output_dir;  // -d
   // The host names of each operand and of -d, read as input_path is.
   std::vector<std::string> input_paths;
@@ -64,6 +69,13 @@ enum class Action {
   BadCharset,  // a charset name that names none
 };
 
+// What the environment gives the command line: the values of
+// DOSTOOLS_CHARSET and SIMPLE_BACKUP_SUFFIX, or null when they are not set.
+struct Environment {
+  const char* charset = nullptr;
+  const char* backup_suffix = nullptr;
+};
+
 struct CommandLine {
   Action action = Action::Run;
   Options options;
@@ -76,9 +88,11 @@ struct CommandLine {
 // Reads argv[1] to argv[argc - 1] with getopt_long: short options may be
 // joined, long ones given by an unambiguous start. An unknown option is left
 // out with a warning: a word of short options that holds an unknown one is
-// left out whole. `charset_variable` is the value of DOSTOOLS_CHARSET, or null
-// when it is not set; --charset wins over it.
-CommandLine parse_command_line(int argc, char** argv, const char* charset_variable);
+// left out whole. Where the run writes files (-d, -i, -o FILE) an unknown
+// option is a mistake instead: the usage text, after a line that names it.
+// --charset wins over DOSTOOLS_CHARSET, --suffix over SIMPLE_BACKUP_SUFFIX.
+// The same words give the same result however often it is called.
+CommandLine parse_command_line(int argc, char** argv, const Environment& environment);
 
 }  // namespace srcfilter
 

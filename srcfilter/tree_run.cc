@@ -19,6 +19,7 @@
 
 #ifndef _WIN32
 #include <sched.h>
+#include <sys/resource.h>
 #endif
 
 #include "place.h"
@@ -53,16 +54,6 @@ std::optional<std::string> relative_name(std::string_view name) {
     relative += part;
   }
   return relative;
-}
-
-// DIR without the separators at its end (but "/" stays "/"); "" for ".",
-// whose files are named as they are.
-std::string directory_prefix(std::string_view dir) {
-  while (dir.size() > 1 && is_separator(dir.back())) dir.remove_suffix(1);
-  if (dir == ".") return "";
-  std::string prefix(dir);
-  if (!is_separator(prefix.back())) prefix += '/';
-  return prefix;
 }
 
 // The progress line, from the second second of a run on, at most ten times
@@ -110,8 +101,7 @@ class Progress {
 };
 
 // One operand, refused or filtered; memory running out is an outcome too.
-FileReport run_one(Disk& disk, const Placement& placement, const std::string& input, const FileRunOptions& options,
-                   Directories& directories) {
+FileReport run_one(Disk& disk, const Placement& placement, const FileJob& job, const FileRunOptions& options) {
   if (placement.refusal != Refusal::None) {
     FileReport refused;
     refused.result = FileResult::Refused;
@@ -119,7 +109,7 @@ FileReport run_one(Disk& disk, const Placement& placement, const std::string& in
     return refused;
   }
   try {
-    return run_file(disk, {input, Writing::Tree, placement.output, &directories}, options);
+    return run_file(disk, job, options);
   } catch (const std::bad_alloc&) {
     FileReport report;
     report.result = FileResult::OutOfMemory;
@@ -127,10 +117,33 @@ FileReport run_one(Disk& disk, const Placement& placement, const std::string& in
   }
 }
 
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+Identity identity_of(const Status& status) { return {status.device, status.file}; }
+
+// The directories that hold `name` (".", "a", "a/b" for "a/b/c.c"; "/", "/x"
+// for "/x/y.c"), by their names.
+std::vector<std::string> directories_of(const std::string& name) {
+  std::vector<std::string> found;
+  if (name.empty() || !is_separator(name[0])) found.emplace_back(".");
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (!is_separator(name[at])) continue;
+    found.push_back(at == 0 ? name.substr(0, 1) : name.substr(0, at));
+  }
+  return found;
+}
+
 }  // namespace
 
-std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std::string>& inputs) {
-  const std::string prefix = directory_prefix(dir);
+std::string directory_prefix(std::string_view dir) {
+  while (dir.size() > 1 && is_separator(dir.back())) dir.remove_suffix(1);
+  if (dir == ".") return "";
+  std::string prefix(dir);
+  if (!is_separator(prefix.back())) prefix += '/';
+  return prefix;
+}
+
+std::vector<Placement> place_inputs(const std::vector<std::string>& inputs, const std::vector<bool>* readable) {
   std::vector<Placement> placements(inputs.size());
   std::map<std::string, std::size_t> named;  // relative name, first operand
   for (std::size_t k = 0; k < inputs.size(); ++k) {
@@ -144,13 +157,14 @@ std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std:
       placement.refusal = Refusal::ParentPart;
       continue;
     }
+    placement.output = *relative;
+    if (readable != nullptr && !(*readable)[k]) continue;
     auto [at, added] = named.emplace(*relative, k);
     if (!added) {
       placement.refusal = Refusal::Twice;
       placement.first = at->second;
-      continue;
+      placement.output.clear();
     }
-    placement.output = relative->empty() ? (prefix.empty() ? std::string(".") : prefix) : prefix + *relative;
   }
   return placements;
 }
@@ -176,66 +190,183 @@ std::string progress_line(std::size_t done, std::size_t total, std::uint64_t byt
 
 namespace {
 
-// Two outputs that are one file under two names, a link to the other or a
-// directory reached through a link (-d . over a.c and a link to it): the
-// later operand is refused as a name given twice, as the file would be
-// filtered twice over, and differently at one job and at many. Each output
-// is looked at once, before any job starts; one whose directory is not there
-// yet is new, and its name alone tells it apart.
-void refuse_second_names(std::vector<Placement>& placements) {
-  // The identity of each directory looked at, by the name the look gave it.
-  std::map<std::string, std::optional<std::pair<std::uint64_t, std::uint64_t>>> directories;
-  using Entry = std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>;
-  std::map<Entry, std::size_t> entries;  // the first operand of each
-  for (std::size_t k = 0; k < placements.size(); ++k) {
+// An operand inside DIR itself would be filtered into DIR/DIR/...: refused,
+// unless its output is the operand itself, which says more.
+void refuse_inside(Disk& disk, Handle tree, const std::vector<std::string>& names,
+                   const std::vector<Status>& inputs, std::vector<Placement>& placements) {
+  const Status dir = disk.status(tree);
+  if (dir.error != 0) return;
+  std::map<std::string, bool> inside;  // of each directory looked at, by name
+  for (std::size_t k = 0; k < names.size(); ++k) {
     Placement& placement = placements[k];
-    if (placement.refusal != Refusal::None) continue;
-    const Place place = look_at(placement.output);
-    if (place.error != 0 || place.closed || place.stream >= 0) continue;
-    auto [known, added] = directories.try_emplace(place.directory);
-#ifndef _WIN32
-    if (added) {
-      struct stat info {};
-      if (stat(place.directory.c_str(), &info) == 0) {
-        known->second = std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+    if (placement.refusal != Refusal::None || inputs[k].error != 0) continue;
+    bool in_dir = false;
+    for (const std::string& directory : directories_of(names[k])) {
+      auto [at, added] = inside.try_emplace(directory, false);
+      if (added) {
+        const Status there = disk.status_by_name(directory);
+        at->second = there.error == 0 && there.same_file(dir);
+      }
+      if (at->second) {
+        in_dir = true;
+        break;
       }
     }
-#endif
-    if (!known->second) continue;
-    auto [at, first] = entries.emplace(Entry{*known->second, place.name}, k);
-    if (first) continue;
-    placement.refusal = Refusal::Twice;
-    placement.first = at->second;
+    if (!in_dir) continue;
+    const Status output = disk.status_through(tree, placement.output);
+    placement.refusal = output.error == 0 && output.same_file(inputs[k]) ? Refusal::Itself : Refusal::InsideOutput;
     placement.output.clear();
   }
 }
 
+// A file named twice, by a link to it or through a link to its directory,
+// is filtered (or checked) once: filtered twice in place, a Shift_JIS
+// backslash doubled twice would break its string, and differently at one job
+// and at many. Each name is followed through its links once, before any job
+// starts, to the entry of a directory that it leads to; two hard links are
+// two entries, and each is filtered, as an editor saving in place makes them.
+void refuse_second_names(Disk& disk, const TreeOptions& options, const std::vector<bool>& readable,
+                         std::vector<Placement>& placements) {
+  using Entry = std::pair<Identity, std::string>;
+  std::map<std::string, std::optional<Identity>> directories;  // by the name the look gave each
+  std::map<Entry, std::size_t> first;
+  for (std::size_t k = 0; k < options.inputs.size(); ++k) {
+    if (options.inputs[k] == "-") {
+      if (options.writing == Writing::InPlace) placements[k].refusal = Refusal::StandardInput;
+      continue;
+    }
+    if (!readable[k]) continue;
+    const Place place = look_at(options.inputs[k]);
+    if (place.error != 0 || place.closed || place.stream >= 0) continue;
+    auto [known, added] = directories.try_emplace(place.directory);
+    if (added) {
+      const Status dir = disk.status_by_name(place.directory);
+      if (dir.error == 0 && dir.kind == Kind::Directory) known->second = identity_of(dir);
+    }
+    if (!known->second) continue;
+    auto [at, fresh] = first.emplace(Entry{*known->second, place.name}, k);
+    if (!fresh) {
+      placements[k].refusal = Refusal::Again;
+      placements[k].first = at->second;
+    }
+  }
+}
+
+// How many files the jobs may filter at once within the limit on open
+// descriptors: each holds at most six (its input, its output's directory,
+// the new file, the backup and a copy of it, a file being compared), and a
+// few stay for the standard streams, DIR and the C library.
+unsigned descriptor_room() {
+#ifdef _WIN32
+  return kMaxJobs;
+#else
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxJobs;
+  const rlim_t spare = 10;
+  if (limit.rlim_cur <= spare + 6) return 1;
+  return static_cast<unsigned>(std::min<rlim_t>(kMaxJobs, (limit.rlim_cur - spare) / 6));
+#endif
+}
+
+// An open handle that is closed however the run leaves.
+class Closing {
+ public:
+  Closing(Disk& disk, Handle handle) : disk_(disk), handle_(handle) {}
+  Closing(const Closing&) = delete;
+  Closing& operator=(const Closing&) = delete;
+  ~Closing() { disk_.close(handle_); }
+  Handle handle() const { return handle_; }
+
+ private:
+  Disk& disk_;
+  Handle handle_;
+};
+
 }  // namespace
 
 TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sink) {
-  std::vector<Placement> placements = place_inputs(options.output_dir, options.inputs);
-  refuse_second_names(placements);
-  const std::size_t total = placements.size();
-  Progress progress(options.progress, total, sink);
-  Directories directories;
   TreeOutcome outcome;
+  const std::size_t total = options.inputs.size();
+  // Each input looked at once by its name, before any job starts: only what
+  // the refusals need, the identity of the file there. Every job then opens
+  // and looks at its own files again.
+  std::vector<Status> inputs(total);
+  std::vector<bool> readable(total, true);
+  for (std::size_t k = 0; k < total; ++k) {
+    if (options.inputs[k] == "-") continue;
+    inputs[k] = disk.status_by_name(options.inputs[k]);
+    readable[k] = inputs[k].error == 0 && inputs[k].kind != Kind::Missing;
+  }
+  std::vector<Placement> placements;
+  std::optional<Closing> tree;
+  const std::string tree_name = directory_prefix(options.output_dir);
+  if (options.writing == Writing::Tree) {
+    // DIR first, and every directory on the way to it; a DIR that cannot be
+    // made or written fails the run before any file is read.
+    if (int error = disk.make_directories(options.output_dir); error != 0) {
+      outcome.directory_error = error;
+      return outcome;
+    }
+    Opened opened = disk.open_directory(options.output_dir);
+    if (opened.error != 0) {
+      outcome.directory_error = opened.error;
+      return outcome;
+    }
+    tree.emplace(disk, opened.handle);
+    if (int error = disk.writable(opened.handle); error != 0) {
+      outcome.directory_error = error;
+      outcome.unwritable = true;
+      return outcome;
+    }
+    placements = place_inputs(options.inputs, &readable);
+    refuse_inside(disk, opened.handle, options.inputs, inputs, placements);
+  } else {
+    placements.resize(total);
+    refuse_second_names(disk, options, readable, placements);
+  }
+  auto job_of = [&](std::size_t k) {
+    FileJob job;
+    job.writing = options.writing;
+    if (options.inputs[k] != "-") job.input = options.inputs[k];
+    job.output = placements[k].output;
+    if (tree) job.tree = tree->handle();
+    job.tree_name = tree_name;
+    return job;
+  };
+
+  Progress progress(options.progress, total, sink);
   auto hand_out = [&](std::size_t k, const FileReport& report) {
     // Only a report that has something to say takes the line away.
     if (report.result != FileResult::Filtered || report.findings.warns()) progress.clear();
-    if (report.result == FileResult::OutOfMemory) {
-      outcome.out_of_memory = true;
-    } else if (report.result != FileResult::Filtered) {
-      outcome.failed = true;
+    switch (report.result) {
+      case FileResult::OutOfMemory:
+        outcome.out_of_memory = true;
+        break;
+      case FileResult::Filtered:
+      case FileResult::AlreadyFiltered:
+      case FileResult::Clean:
+        break;
+      case FileResult::NeedsFiltering:
+        outcome.needs_filtering = true;
+        break;
+      case FileResult::Refused:
+        // Named again: done once, as asked.
+        if (report.refusal != Refusal::Again) outcome.failed = true;
+        break;
+      case FileResult::ReadFailed:
+      case FileResult::WriteFailed:
+        outcome.failed = true;
+        break;
     }
     sink.report(k, placements[k], report);
   };
 
   unsigned jobs = options.jobs != 0 ? options.jobs : available_processors();
-  jobs = static_cast<unsigned>(std::min<std::size_t>({jobs, kMaxJobs, total}));
+  jobs = static_cast<unsigned>(std::min<std::size_t>({jobs, kMaxJobs, total, descriptor_room()}));
   // One at a time, with no line to keep up to date: each file on this thread.
   if (jobs <= 1 && !options.progress) {
     for (std::size_t k = 0; k < total && !outcome.out_of_memory; ++k) {
-      hand_out(k, run_one(disk, placements[k], options.inputs[k], options.file, directories));
+      hand_out(k, run_one(disk, placements[k], job_of(k), options.file));
     }
     return outcome;
   }
@@ -305,7 +436,7 @@ TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sin
       if (!take(k)) return;
     }
     for (;;) {
-      FileReport report = run_one(disk, placements[k], options.inputs[k], options.file, directories);
+      FileReport report = run_one(disk, placements[k], job_of(k), options.file);
       bool wake;
       bool more;
       {

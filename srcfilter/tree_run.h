@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// srcfilter over many files in one run (-d DIR): each FILE filtered into
-// DIR/FILE on its own, on several threads at once, with what each file gives
-// handed back in the order of the operands.
+// srcfilter over many files in one run: each FILE filtered on its own into
+// DIR/FILE (-d), into itself (-i) or only looked at (--check), several at
+// once, with what each file gives handed back in the order of the operands.
 #ifndef DOSTOOLS_SRCFILTER_TREE_RUN_H
 #define DOSTOOLS_SRCFILTER_TREE_RUN_H
 
@@ -21,19 +21,28 @@ namespace srcfilter {
 // Where an operand goes.
 struct Placement {
   Refusal refusal = Refusal::None;
-  std::string output;     // DIR/FILE without its leading "/" and "./" parts; empty when refused
-  std::size_t first = 0;  // for Twice: the operand that names the output first
+  // Under DIR: FILE without its leading "/" and "./" parts, its parts joined
+  // by "/"; empty when refused.
+  std::string output;
+  std::size_t first = 0;  // for Twice and Again: the operand that names it first
 };
 
-// The output of each operand under `dir`, as `cp --parents` makes them:
+// The output of each operand under DIR, as `cp --parents` makes them:
 // leading "/" and every "." and empty part dropped ("/usr/./x.h" goes to
-// DIR/usr/x.h), "-d ." giving the name itself. On Windows "\" separates
-// parts too, and a drive ("c:") is dropped with the root.
-std::vector<Placement> place_inputs(std::string_view dir, const std::vector<std::string>& inputs);
+// DIR/usr/x.h). On Windows "\" separates parts too, and a drive ("c:") is
+// dropped with the root. An operand that cannot be read (`readable`, when
+// given, says which can) claims no output, so a second name of it is not
+// refused for it.
+std::vector<Placement> place_inputs(const std::vector<std::string>& inputs,
+                                    const std::vector<bool>* readable = nullptr);
+
+// DIR as the names of its files begin ("out/", "" for "."), for messages.
+std::string directory_prefix(std::string_view dir);
 
 struct TreeOptions {
   FileRunOptions file;
-  std::string output_dir;
+  Writing writing = Writing::Tree;  // Tree (-d), InPlace (-i) or Check
+  std::string output_dir;           // Tree: DIR
   std::vector<std::string> inputs;
   unsigned jobs = 0;      // 0: as many as the processors this process may run on
   bool progress = false;  // standard error is a terminal that the progress line may be written to
@@ -58,14 +67,20 @@ unsigned available_processors();
 std::string progress_line(std::size_t done, std::size_t total, std::uint64_t bytes);
 
 struct TreeOutcome {
-  bool failed = false;         // a file was refused, or could not be read or written
-  bool out_of_memory = false;  // memory ran out: no file was started after that
+  bool failed = false;           // a file was refused, or could not be read or written
+  bool out_of_memory = false;    // memory ran out: no file was started after that
+  bool needs_filtering = false;  // Check: a file would be changed
+  // DIR could not be made or opened (or, with `unwritable`, no file can be
+  // made in it): no file was read. The error number.
+  int directory_error = 0;
+  bool unwritable = false;
 };
 
-// Filters every operand, `jobs` at a time (at most kMaxJobs: every file
-// being written holds slots where a signal finds the files to remove). Out
-// of memory no new file is started; the outcome of every file started is
-// still handed out.
+// Filters every operand, `jobs` at a time: at most kMaxJobs (every file
+// being written holds slots where a signal finds the files to remove), and
+// no more than the limit on open descriptors leaves room for. Out of memory
+// no new file is started; the outcome of every file started is still handed
+// out.
 TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sink);
 
 }  // namespace srcfilter

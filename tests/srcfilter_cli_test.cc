@@ -135,7 +135,7 @@ const GoldenCase kGoldenCases[] = {
      0,
      {{"f.c", kSource}, {"out.c", kFiltered}}},
     {"--output= from standard input", {"--output=out.c"}, "", kSource, {}, "", kBanner, 0, {{"out.c", kFiltered}}},
-    {"-o over the input filters in place",
+    {"-o over the input filters in place, with a backup",
      {"-q", "-o", "f.c", "f.c"},
      "",
      "",
@@ -143,7 +143,7 @@ const GoldenCase kGoldenCases[] = {
      "",
      "",
      0,
-     {{"f.c", kFiltered}}},
+     {{"f.c", kFiltered}, {"f.c~", kSource}}},
     {"-o - is standard output",
      {"-q", "-o", "-", "f.c"},
      "",
@@ -203,7 +203,7 @@ const GoldenCase kGoldenCases[] = {
      0,
      {}},
     {"a word of options with an unknown one is ignored whole",
-     {"-q", "-Dfoo", "--bogus=1", "--no-nest=2", "--no"},
+     {"-q", "-Dfoo", "--bogus=1", "--no-nest=2", "--no-n"},
      "",
      "/* a /* b */ c */\n",
      {},
@@ -499,7 +499,11 @@ TEST(SrcfilterCli, ReadsBackslashesInFileNamesAsDirectorySeparators) {
        "",
        0,
        {{"sub/f.c", kSource}, {"out/f.c", kFiltered}}},
-      {"in place by both spellings", {"-q", "-o", "sub/f.c", "sub\\f.c"}, "", 0, {{"sub/f.c", kFiltered}}},
+      {"in place by both spellings",
+       {"-q", "-o", "sub/f.c", "sub\\f.c"},
+       "",
+       0,
+       {{"sub/f.c", kFiltered}, {"sub/f.c~", kSource}}},
       {"a missing file by the name as given",
        {"-q", "sub\\missing.c"},
        "Can't read input.\r\nsrcfilter: sub\\missing.c: No such file or directory\r\n",
@@ -533,10 +537,14 @@ TEST(SrcfilterCli, ReadsTheSecondByteOfAShiftJisPairInAFileNameAsPartOfIt) {
     std::string charset_variable;
     std::map<std::string, std::string> after;
   } cases[] = {
-      {{"-q", "-o", name, name}, "", {{name, kFiltered}, {"\x95/x.c", kSource}}},
-      {{"-q", "--charset=cp932", "-o", name, name}, "utf-8", {{name, kFiltered}, {"\x95/x.c", kSource}}},
-      {{"-q", "--charset=utf-8", "-o", name, name}, "", {{name, kSource}, {"\x95/x.c", kFiltered}}},
-      {{"-q", "-o", name, name}, "latin-1", {{name, kSource}, {"\x95/x.c", kFiltered}}},
+      {{"-q", "-o", name, name}, "", {{name, kFiltered}, {name + "~", kSource}, {"\x95/x.c", kSource}}},
+      {{"-q", "--charset=cp932", "-o", name, name},
+       "utf-8",
+       {{name, kFiltered}, {name + "~", kSource}, {"\x95/x.c", kSource}}},
+      {{"-q", "--charset=utf-8", "-o", name, name},
+       "",
+       {{name, kSource}, {"\x95/x.c", kFiltered}, {"\x95/x.c~", kSource}}},
+      {{"-q", "-o", name, name}, "latin-1", {{name, kSource}, {"\x95/x.c", kFiltered}, {"\x95/x.c~", kSource}}},
   };
   for (const Case& c : cases) {
     testutil::ScratchDir dir;
@@ -579,7 +587,8 @@ TEST(SrcfilterCli, OutputThroughALinkOrIntoAPipeKeepsWhatTheNameIs) {
   EXPECT_EQ(in_place.status, 0) << in_place.err;
   EXPECT_TRUE(fs::is_symlink(dir.path() / "sub" / "link.c"));
   EXPECT_EQ(dir.read("real.c"), kFiltered);
-  EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"real.c", kFiltered}}));
+  // In place: the backup beside the file that the link names.
+  EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"real.c", kFiltered}, {"real.c~", kSource}}));
 
   // The read end is open before the run, so that its open for writing does
   // not wait; the output is small enough for the pipe to hold.

@@ -111,12 +111,25 @@ const TreeCase kTreeCases[] = {
      kBanner,
      0,
      with(kTree, {{"out/a.c", kAOut}, {"out/src/b.c", kBOut}})},
-    {"-d . filters in place",
+    {"-d . never writes in place: each output is its own input",
      {"-q", "-d", ".", "a.c", "src/b.c", "./src/sub/c.h"},
+     kTree,
+     "srcfilter: a.c: not filtered: its output is the file itself (-i filters in place)\r\n"
+     "srcfilter: src/b.c: not filtered: its output is the file itself (-i filters in place)\r\n"
+     "srcfilter: ./src/sub/c.h: not filtered: its output is the file itself (-i filters in place)\r\n",
+     1,
+     kTree},
+    {"-i filters in place, each file beside its backup",
+     {"-q", "-i", "a.c", "src/b.c", "./src/sub/c.h"},
      kTree,
      "",
      0,
-     {{"a.c", kAOut}, {"src/b.c", kBOut}, {"src/sub/c.h", kCOut}}},
+     {{"a.c", kAOut},
+      {"a.c~", kA},
+      {"src/b.c", kBOut},
+      {"src/b.c~", kB},
+      {"src/sub/c.h", kCOut},
+      {"src/sub/c.h~", kC}}},
     {"a comment left open names its file",
      {"-d", "out", "open.c", "a.c", "open2.c"},
      {{"a.c", kA}, {"open.c", kOpen}, {"open2.c", "\n\n/*"}},
@@ -136,13 +149,13 @@ const TreeCase kTreeCases[] = {
      0,
      {{"open.c", kOpen}, {"out/open.c", kOpen}}},
     {"a .. part, standard input and a name given twice are refused, the other files written",
-     {"-q", "-d", "out", "a.c", "../x.c", "src/b.c", "src/../a.c", "-", "./a.c", "/src/b.c"},
+     {"-q", "-d", "out", "a.c", "../x.c", "src/b.c", "src/../a.c", "-", "./a.c", "src//b.c"},
      kTree,
      "srcfilter: ../x.c: not filtered: a '..' part leads out of the output directory\r\n"
      "srcfilter: src/../a.c: not filtered: a '..' part leads out of the output directory\r\n"
      "srcfilter: -: not filtered: standard input has no name in the output directory\r\n"
      "srcfilter: ./a.c: not filtered: 'a.c' names the same output\r\n"
-     "srcfilter: /src/b.c: not filtered: 'src/b.c' names the same output\r\n",
+     "srcfilter: src//b.c: not filtered: 'src/b.c' names the same output\r\n",
      1,
      with(kTree, {{"out/a.c", kAOut}, {"out/src/b.c", kBOut}})},
     {"a missing file among good ones",
@@ -157,11 +170,10 @@ const TreeCase kTreeCases[] = {
      "Can't read input.\r\nsrcfilter: src: " + kReason,
      1,
      with(kTree, {{"out/a.c", kAOut}})},
-    {"a DIR that cannot be made: every file fails, each with its name",
+    {"a DIR that cannot be made is said once, and no file is read",
      {"-q", "-d", "f.c", "a.c", "src/b.c"},
      with(kTree, {{"f.c", "a file\r\n"}}),
-     "Can't write output.\r\nsrcfilter: f.c/a.c: " + kReason +
-         "Can't write output.\r\nsrcfilter: f.c/src/b.c: " + kReason,
+     "Can't write output.\r\nsrcfilter: f.c: " + kReason,
      1,
      with(kTree, {{"f.c", "a file\r\n"}})},
     {"several operands without -d write nothing",
@@ -171,7 +183,12 @@ const TreeCase kTreeCases[] = {
      1,
      kTree},
     {"-d with -o", {"-q", "-d", "out", "-o", "x.c", "a.c"}, kTree, kUsageStart, 1, kTree},
-    {"-d with no FILE", {"-q", "-d", "out"}, kTree, kUsageStart, 1, kTree},
+    {"-d with no FILE",
+     {"-q", "-d", "out"},
+     kTree,
+     "srcfilter: --output-dir needs at least one FILE\r\n" + kUsageStart,
+     1,
+     kTree},
     {"-j takes a number from 1 up",
      {"-q", "-j", "0", "-d", "out", "a.c"},
      kTree,
@@ -255,12 +272,11 @@ TEST(SrcfilterTree, OneJobAndEightGiveTheSameFilesAndMessages) {
 }
 
 // In place, a link to another operand and a directory reached through a
-// link name files that other operands name already: each such second name
-// is refused, so that every file is filtered once (a Shift_JIS backslash
-// doubled twice would break its string), the same at one job and at eight.
-// Two hard links are two files, each filtered, as an editor saving in place
-// makes them.
-TEST(SrcfilterTree, ASecondNameOfOneFileIsRefused) {
+// link name files that other operands name already: each is filtered once
+// (a Shift_JIS backslash doubled twice would break its string), the same at
+// one job and at eight, and each second name says so. Two hard links are two
+// files, each filtered, as an editor saving in place makes them.
+TEST(SrcfilterTree, ASecondNameOfOneFileIsFilteredOnce) {
   if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX links";
   for (std::string jobs : {"1", "8"}) {
     SCOPED_TRACE("-j " + jobs);
@@ -270,37 +286,50 @@ TEST(SrcfilterTree, ASecondNameOfOneFileIsRefused) {
     fs::create_directory_symlink("d1", dir.path() / "d2");
     fs::create_hard_link(dir.path() / "h.c", dir.path() / "g.c");
     testutil::ProgramResult result = run_in(
-        dir, {"-q", "-j", jobs, "-d", ".", "t.c", "l.c", "d2/x.c", "d1/x.c", "h.c", "g.c"});
-    EXPECT_EQ(result.status, 1);
+        dir, {"-q", "-j", jobs, "-i", "t.c", "l.c", "d2/x.c", "d1/x.c", "h.c", "g.c"});
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
-              "srcfilter: l.c: not filtered: 't.c' names the same output\r\n"
-              "srcfilter: d1/x.c: not filtered: 'd2/x.c' names the same output\r\n");
-    EXPECT_EQ(dir.files(), (Files{{"t.c", kCOut}, {"d1/x.c", kCOut}, {"h.c", kCOut}, {"g.c", kCOut}}));
+              "srcfilter: l.c: filtered once, as 't.c'\r\n"
+              "srcfilter: d1/x.c: filtered once, as 'd2/x.c'\r\n");
+    EXPECT_EQ(dir.files(), (Files{{"t.c", kCOut},
+                                  {"t.c~", kC},
+                                  {"d1/x.c", kCOut},
+                                  {"d1/x.c~", kC},
+                                  {"h.c", kCOut},
+                                  {"h.c~", kC},
+                                  {"g.c", kCOut},
+                                  {"g.c~", kC}}));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "l.c"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "d2"));
   }
 }
 
-// A FIFO filtered onto itself (-d . over it, or -o on it) would wait for
-// ever: the program would hold it open for writing, so its own read would
-// never meet the end. It fails at once, and the other files are filtered.
+// A FIFO filtered onto itself would wait for ever: the program would hold it
+// open for writing, so its own read would never meet the end. -o on it fails
+// at once, and -i leaves it alone, filtering the other files.
 TEST(SrcfilterTree, AFifoIsNotFilteredOntoItself) {
   if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX FIFOs";
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"-d", ".", "a.c", "p.c"}, std::vector<std::string>{"-o", "p.c", "p.c"}}) {
-    SCOPED_TRACE(args[0]);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-i", "a.c", "p.c"}, "srcfilter: p.c: not filtered in place: it is a FIFO\r\n"},
+      {{"-o", "p.c", "p.c"}, "Can't write output.\r\nsrcfilter: p.c: " + kReason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
     testutil::ScratchDir dir;
     dir.write("a.c", kA);
     ASSERT_EQ(mkfifo((dir.path() / "p.c").c_str(), 0600), 0);
     std::string command = "cd " + testutil::shell_quote(dir.path().string()) +
                           " && { timeout 10 sh -c 'printf \"x; // y\\n\" > p.c' & } && timeout 10 " +
                           srcfilter_command() + " -q";
-    for (const std::string& arg : args) command += " " + arg;
+    for (const std::string& arg : c.args) command += " " + arg;
     command += " 2>err; echo $? > status";
     std::system(command.c_str());
     EXPECT_EQ(dir.read("status"), "1\n");
-    EXPECT_TRUE(matches("Can't write output.\r\nsrcfilter: p.c: " + kReason, dir.read("err"))) << dir.read("err");
-    EXPECT_EQ(dir.read("a.c"), args[0] == "-d" ? kAOut : kA);
+    EXPECT_TRUE(matches(c.err, dir.read("err"))) << dir.read("err");
+    EXPECT_EQ(dir.read("a.c"), c.args[0] == "-i" ? kAOut : kA);
     EXPECT_EQ(fs::status(dir.path() / "p.c").type(), fs::file_type::fifo);
   }
 }

@@ -13,38 +13,38 @@ using srcfilter::Refusal;
 
 TEST(TreeRun, PlacesEachOperandAsCpParentsDoes) {
   struct Case {
-    std::string dir;
     std::string input;
     Refusal refusal;
     std::string output;
   } cases[] = {
-      {"out", "a.c", Refusal::None, "out/a.c"},
-      {"out", "./src/a.c", Refusal::None, "out/src/a.c"},
-      {"out", "/usr/include/x.h", Refusal::None, "out/usr/include/x.h"},
-      {"out", "src//./sub/./x.h", Refusal::None, "out/src/sub/x.h"},
-      {"out/", "a.c", Refusal::None, "out/a.c"},
-      {"out//", "a.c", Refusal::None, "out/a.c"},
-      {"/", "a.c", Refusal::None, "/a.c"},
-      {".", "./a.c", Refusal::None, "a.c"},
-      {"./", "src/a.c", Refusal::None, "src/a.c"},
-      {"out", "./-", Refusal::None, "out/-"},
-      {"out", "..x/a..c", Refusal::None, "out/..x/a..c"},
-      {"out", "../a.c", Refusal::ParentPart, ""},
-      {"out", "src/../a.c", Refusal::ParentPart, ""},
-      {"out", "src/..", Refusal::ParentPart, ""},
-      {"out", "-", Refusal::StandardInput, ""},
+      {"a.c", Refusal::None, "a.c"},
+      {"./src/a.c", Refusal::None, "src/a.c"},
+      {"/usr/include/x.h", Refusal::None, "usr/include/x.h"},
+      {"src//./sub/./x.h", Refusal::None, "src/sub/x.h"},
+      {"./-", Refusal::None, "-"},
+      {"..x/a..c", Refusal::None, "..x/a..c"},
+      {"../a.c", Refusal::ParentPart, ""},
+      {"src/../a.c", Refusal::ParentPart, ""},
+      {"src/..", Refusal::ParentPart, ""},
+      {"-", Refusal::StandardInput, ""},
   };
   for (const Case& c : cases) {
-    std::vector<srcfilter::Placement> placed = srcfilter::place_inputs(c.dir, {c.input});
+    std::vector<srcfilter::Placement> placed = srcfilter::place_inputs({c.input});
     ASSERT_EQ(placed.size(), 1u);
-    EXPECT_EQ(placed[0].refusal, c.refusal) << c.dir << " " << c.input;
-    EXPECT_EQ(placed[0].output, c.output) << c.dir << " " << c.input;
+    EXPECT_EQ(placed[0].refusal, c.refusal) << c.input;
+    EXPECT_EQ(placed[0].output, c.output) << c.input;
   }
+}
+
+TEST(TreeRun, NamesTheOutputDirectoryAsItsFilesBegin) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"out", "out/"}, {"out/", "out/"}, {"out//", "out/"}, {"/", "/"}, {".", ""}, {"./", ""}, {"o", "o/"}};
+  for (const auto& [dir, prefix] : cases) EXPECT_EQ(srcfilter::directory_prefix(dir), prefix) << dir;
 }
 
 TEST(TreeRun, RefusesASecondNameOfTheSameOutputAndNamesTheFirst) {
   std::vector<srcfilter::Placement> placed = srcfilter::place_inputs(
-      "out", {"a.c", "b.c", "./a.c", "/b.c", "c.c", "a.c", ".//c.c"});
+      {"a.c", "b.c", "./a.c", "/b.c", "c.c", "a.c", ".//c.c"});
   const Refusal expected[] = {Refusal::None, Refusal::None,  Refusal::Twice, Refusal::Twice,
                               Refusal::None, Refusal::Twice, Refusal::Twice};
   const std::size_t first[] = {0, 0, 0, 1, 0, 0, 4};
@@ -55,6 +55,16 @@ TEST(TreeRun, RefusesASecondNameOfTheSameOutputAndNamesTheFirst) {
       EXPECT_EQ(placed[k].first, first[k]) << k;
     }
   }
+}
+
+TEST(TreeRun, AnOperandThatCannotBeReadClaimsNoOutput) {
+  const std::vector<bool> readable = {false, true, true};
+  std::vector<srcfilter::Placement> placed = srcfilter::place_inputs({"a.c", "./a.c", "a.c"}, &readable);
+  EXPECT_EQ(placed[0].refusal, Refusal::None);
+  EXPECT_EQ(placed[1].refusal, Refusal::None);
+  EXPECT_EQ(placed[1].output, "a.c");
+  EXPECT_EQ(placed[2].refusal, Refusal::Twice);
+  EXPECT_EQ(placed[2].first, 1u);
 }
 
 TEST(TreeRun, TheProgressLineSaysFilesAndMegabytes) {
