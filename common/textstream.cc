@@ -166,7 +166,10 @@ bool TextReader::binary_in(const unsigned char* data, std::size_t size, bool las
       holds_nul_ = std::memchr(data, kEndMark, at) == nullptr;
     }
   }
-  return stop_at_binary_ && (wide_bits_ != 0 || holds_nul_);
+  // A NUL byte in the first bytes may belong to a byte order mark that they
+  // do not hold whole yet: the stop waits for it.
+  const bool head_known = head_size_ == sizeof head_ || last;
+  return stop_at_binary_ && head_known && (wide_bits_ != 0 || holds_nul_);
 }
 
 bool TextReader::text_after_end_mark() {

@@ -303,6 +303,18 @@ bool links_unsupported(int error) {
          error == ENOTSUP || error == EACCES;
 }
 
+// The owner, group and mode of `original` given to the new file `file`;
+// where the owner or group cannot be kept, no one gains a right that the
+// file's owner did not give. 0, or why the mode could not be set.
+int keep_owner_and_mode(Disk& disk, Handle file, const Status& original) {
+  const Status made = disk.status(file);
+  unsigned mode = original.mode;
+  if (made.error != 0 || made.owner != original.owner || made.group != original.group) {
+    if (disk.change_owner(file, original.owner, original.group) != 0) mode &= kKeptWithoutOwner;
+  }
+  return disk.change_mode(file, mode);
+}
+
 // A copy of the input as the backup `backup`: its bytes, mode, owner and times.
 int copy_as_backup(Disk& disk, const Input& in, const std::string& backup, NewFile& copy) {
   if (int error = copy.make(); error != 0) return error;
@@ -314,9 +326,7 @@ int copy_as_backup(Disk& disk, const Input& in, const std::string& backup, NewFi
     if (got.bytes == 0) break;
     if (Transfer put = disk.write(copy.handle(), block.data(), got.bytes); put.error != 0) return put.error;
   }
-  unsigned mode = in.status.mode;
-  if (disk.change_owner(copy.handle(), in.status.owner, in.status.group) != 0) mode &= kKeptWithoutOwner;
-  if (int error = disk.change_mode(copy.handle(), mode); error != 0) return error;
+  if (int error = keep_owner_and_mode(disk, copy.handle(), in.status); error != 0) return error;
   if (int error = disk.copy_times(copy.handle(), in.status); error != 0) return error;
   if (int error = copy.close(); error != 0) return error;
   return copy.rename_new(backup);
@@ -371,14 +381,7 @@ FileReport in_place(Disk& disk, std::optional<Closing>& input, const Input& in, 
   if (report.result != FileResult::Filtered) return report;
   if (std::optional<FileReport> refusal = refusal_of(report.findings, true, options.force)) return *refusal;
 
-  // The mode, owner and group stay; where the owner or group cannot be
-  // kept, no one gains a right that the file's owner did not give.
-  const Status made = disk.status(file.handle());
-  unsigned mode = in.status.mode;
-  if (made.error != 0 || made.owner != in.status.owner || made.group != in.status.group) {
-    if (disk.change_owner(file.handle(), in.status.owner, in.status.group) != 0) mode &= kKeptWithoutOwner;
-  }
-  if (int error = disk.change_mode(file.handle(), mode); error != 0) return write_failed(error, {});
+  if (int error = keep_owner_and_mode(disk, file.handle(), in.status); error != 0) return write_failed(error, {});
   if (int error = file.close(); error != 0) return write_failed(error, {});
 
   // The backup, before the filtered file takes the name.
