@@ -107,7 +107,7 @@ int run_many(const srcfilter::Options& options, srcfilter::Disk& disk) {
       names.first = inputs[placement.first];
     }
     names.tree = true;
-    names.check = tree.writing == srcfilter::Writing::Check;
+    names.writing = tree.writing;
     names.nest = options.filter.nest;
     srcfilter::say(srcfilter::report_text(report, names));
     if (report.result == srcfilter::FileResult::NeedsFiltering) {

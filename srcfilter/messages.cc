@@ -82,12 +82,12 @@ std::string refusal_text(const FileReport& report, const ReportNames& names) {
     case Refusal::ParentPart:
       return "not filtered: a '..' part leads out of the output directory";
     case Refusal::StandardInput:
-      return names.tree ? "not filtered: standard input has no name in the output directory"
-                        : "not filtered: standard input has no place to be written back to";
+      return names.writing == Writing::Tree ? "not filtered: standard input has no name in the output directory"
+                                            : "not filtered: standard input has no place to be written back to";
     case Refusal::Twice:
       return "not filtered: '" + quoted(names.first) + "' names the same output";
     case Refusal::Again:
-      return std::string(names.check ? "checked" : "filtered") + " once, as '" + quoted(names.first) + "'";
+      return std::string(names.writing == Writing::Check ? "checked" : "filtered") + " once, as '" + quoted(names.first) + "'";
     case Refusal::InsideOutput:
       return "not filtered: it is inside the output directory";
     case Refusal::Itself:

@@ -36,7 +36,7 @@ struct ReportNames {
   std::string_view output;  // the output as given: -o's name, or the input's in place
   std::string_view first;   // for Twice and Again: the operand that named it first
   bool tree = false;        // each warning names the file, as in a run on many files
-  bool check = false;       // --check: nothing is written
+  Writing writing = Writing::Stream;
   bool nest = true;         // comments nest: the note on --no-nest follows an open one
 };
 
