@@ -6,6 +6,8 @@
 #     `srcfilter -q -d OUT` at the default jobs and at -j 1, `unix2dos -q` on a
 #     copy of the same tree in one run, and `find -exec srcfilter -q -o {} {}`,
 #     one process a file, on another copy;
+#   - `srcfilter -q -i` on a copy of the tree (backups included) and
+#     `srcfilter -q --check` over it, each against `srcfilter -q -d OUT`;
 #   - the total processor time (user and system) at the default jobs over that
 #     at -j 1, and the peak memory at the default jobs;
 #   - 10 000 and 100 000 files of 1 KB at -j 1: the time should grow with the
@@ -18,6 +20,9 @@
 # afresh before each timed run, outside its time.
 #
 #   bash bench/tree_bench.sh
+#
+# BENCH_COMPARE=path runs another srcfilter's -d beside this one's (an older
+# build, say), in the same rounds.
 #
 # Builds the release programs, and installs dos2unix (unix2dos) and GNU time
 # when they are missing.
@@ -39,10 +44,10 @@ mkdir -p "$work"
 corpus=$work/kernel-80mb.c
 [ -f "$corpus" ] || python3 "$root/bench/make_corpus.py" 80 "$corpus"
 
-SRCFILTER=$srcfilter WORK=$work CORPUS=$corpus RUNS=$runs python3 - <<'EOF'
+SRCFILTER=$srcfilter WORK=$work CORPUS=$corpus RUNS=$runs COMPARE=${BENCH_COMPARE:-} python3 - <<'EOF'
 import os, random, resource, shutil, statistics, subprocess, sys, time
 
-srcfilter, work, corpus, runs = (os.environ[k] for k in ("SRCFILTER", "WORK", "CORPUS", "RUNS"))
+srcfilter, work, corpus, runs, compare = (os.environ[k] for k in ("SRCFILTER", "WORK", "CORPUS", "RUNS", "COMPARE"))
 runs = int(runs)
 
 
@@ -110,14 +115,19 @@ tree = os.path.join(work, "tree")
 names = make_tree(tree, 2000, 10_000, 50_000, 25)
 megabytes = sum(os.path.getsize(os.path.join(tree, n)) for n in names) / 1e6
 print(f"tree: {len(names)} files, {megabytes:.1f} MB, {os.cpu_count()} processors")
-out, copy, each = (os.path.join(work, n) for n in ("out", "copy", "each"))
+out, copy, each, here = (os.path.join(work, n) for n in ("out", "copy", "each", "in-place"))
 settings = {
     "srcfilter -d": (lambda: timed([srcfilter, "-q", "-d", out] + names, tree, fresh(out))),
     "srcfilter -d -j 1": (lambda: timed([srcfilter, "-q", "-j", "1", "-d", out] + names, tree, fresh(out))),
+    "srcfilter -i": (lambda: timed([srcfilter, "-q", "-i"] + names, here, fresh(here, tree))),
+    "srcfilter --check": (lambda: timed([srcfilter, "-q", "--check"] + names, tree)),
     "unix2dos -q": (lambda: timed(["unix2dos", "-q"] + names, copy, fresh(copy, tree))),
-    "find -exec srcfilter": (lambda: timed(["find", ".", "-name", "*.c", "-exec", srcfilter, "-q", "-o", "{}", "{}",
-                                            ";"], each, fresh(each, tree))),
+    # One process a file, in place without a backup, as unix2dos writes.
+    "find -exec srcfilter": (lambda: timed(["find", ".", "-name", "*.c", "-exec", srcfilter, "-q", "--no-backup",
+                                            "-o", "{}", "{}", ";"], each, fresh(each, tree))),
 }
+if compare:
+    settings["compared -d"] = lambda: timed([compare, "-q", "-d", out] + names, tree, fresh(out))
 results = {name: [] for name in settings}
 for _ in range(runs):
     for name, run in settings.items():
@@ -134,6 +144,13 @@ def per_round(a, b, field=0):
 print("srcfilter -d over unix2dos -q:            ", summary(per_round("srcfilter -d", "unix2dos -q")))
 print("srcfilter -d over find -exec:             ", summary(per_round("srcfilter -d", "find -exec srcfilter")))
 print("srcfilter -d -j 1 over unix2dos -q:       ", summary(per_round("srcfilter -d -j 1", "unix2dos -q")))
+print("srcfilter -i over srcfilter -d:           ", summary(per_round("srcfilter -i", "srcfilter -d")))
+print("cpu, srcfilter -i over srcfilter -d:      ", summary(per_round("srcfilter -i", "srcfilter -d", 1)))
+print("srcfilter --check over srcfilter -d:      ", summary(per_round("srcfilter --check", "srcfilter -d")))
+print("cpu, srcfilter --check over srcfilter -d: ", summary(per_round("srcfilter --check", "srcfilter -d", 1)))
+if compare:
+    print("srcfilter -d over the compared -d:        ", summary(per_round("srcfilter -d", "compared -d")))
+    print("cpu, srcfilter -d over the compared -d:   ", summary(per_round("srcfilter -d", "compared -d", 1)))
 print("cpu, srcfilter -d over srcfilter -d -j 1: ", summary(per_round("srcfilter -d", "srcfilter -d -j 1", 1)))
 jobs = os.cpu_count() or 1
 print(f"peak memory at the default jobs: {max(r[2] for r in results['srcfilter -d']) / 1024:.1f} MB "

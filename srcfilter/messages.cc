@@ -87,7 +87,8 @@ std::string refusal_text(const FileReport& report, const ReportNames& names) {
     case Refusal::Twice:
       return "not filtered: '" + quoted(names.first) + "' names the same output";
     case Refusal::Again:
-      return std::string(names.writing == Writing::Check ? "checked" : "filtered") + " once, as '" + quoted(names.first) + "'";
+      return std::string(names.writing == Writing::Check ? "checked" : "filtered") + " once, as '" +
+             quoted(names.first) + "'";
     case Refusal::InsideOutput:
       return "not filtered: it is inside the output directory";
     case Refusal::Itself:

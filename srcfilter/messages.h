@@ -37,7 +37,7 @@ struct ReportNames {
   std::string_view first;   // for Twice and Again: the operand that named it first
   bool tree = false;        // each warning names the file, as in a run on many files
   Writing writing = Writing::Stream;
-  bool nest = true;         // comments nest: the note on --no-nest follows an open one
+  bool nest = true;  // comments nest: the note on --no-nest follows an open one
 };
 
 // The lines of one file's report: why it failed or was not filtered, its

@@ -43,9 +43,12 @@ check() {
 charsets='ascii|cp437|cp850|cp932|latin-1|shift_jis|single-byte|sjis|utf-8|utf8'
 
 # srcfilter: options, charsets in each form, C files as the input, any file for -o.
-check '--|--charset=|--help|--jobs=|--no-nest|--output-dir=|--output=|--quiet|--version|-d|-h|-j|-o|-q' srcfilter -
-check '--charset=' srcfilter --ch
-check '--no-nest' srcfilter -q --no
+check '--|--charset=|--check|--force|--help|--in-place|--jobs=|--no-backup|--no-nest|--output-dir=|--output=|--quiet|--suffix=|--version|-d|-f|-h|-i|-j|-o|-q' srcfilter -
+check '--charset=|--check' srcfilter --ch
+check '--no-backup|--no-nest' srcfilter -q --no
+check '--no-nest' srcfilter -q --no-n
+check '.bak|.orig' srcfilter --suffix .
+check 'UP.C|main.c|sub|util.h' srcfilter -i main.c ''
 check "$charsets" srcfilter --charset =
 check 'shift_jis|single-byte|sjis' srcfilter --charset = s
 check '--charset=utf-8|--charset=utf8' srcfilter --charset=u

@@ -58,7 +58,8 @@ class FailingDisk final : public srcfilter::Disk {
   srcfilter::Made create_at(srcfilter::Handle dir, std::string_view prefix) override;
   srcfilter::Opened open_at(srcfilter::Handle dir, const std::string& name) override;
   int link_at(srcfilter::Handle dir, const std::string& from, const std::string& to) override;
-  int rename_at(srcfilter::Handle dir, const std::string& from, const std::string& to, bool keep_existing) override;
+  int rename_at(srcfilter::Handle dir, const std::string& from, const std::string& to,
+                bool keep_existing) override;
   int remove_at(srcfilter::Handle dir, const std::string& name) override;
   int change_mode(srcfilter::Handle file, unsigned mode) override;
   int change_owner(srcfilter::Handle file, std::uint32_t owner, std::uint32_t group) override;

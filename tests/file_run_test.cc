@@ -209,12 +209,17 @@ TEST(FileRun, FilesThatAreNoTextAreLeftAloneHoweverTheReadsFall) {
     Refusal refusal;
     unsigned bits;
   } cases[] = {
-      {std::string("\xff\xfe" "a\0b\0", 6), Refusal::WideText, 16},
+      {std::string("\xff\xfe"
+                   "a\0b\0",
+                   6),
+       Refusal::WideText, 16},
       {std::string("\xfe\xff\0a", 4), Refusal::WideText, 16},
       {std::string("\xff\xfe\0\0a\0\0\0", 8), Refusal::WideText, 32},
       {std::string("\0\0\xfe\xff\0\0\0a", 8), Refusal::WideText, 32},
       {std::string("int x;\r\n\0y", 10), Refusal::NulByte, 0},
-      {"x; // a\r\n\x1a" "int after;\r\n", Refusal::TextAfterEndMark, 0},
+      {"x; // a\r\n\x1a"
+       "int after;\r\n",
+       Refusal::TextAfterEndMark, 0},
       {"x; // a\r\n\x1a\x1a\r\n\x1a", Refusal::None, 0},
       {std::string("x; // a\r\n\x1a\0\0", 11), Refusal::TextAfterEndMark, 0},
   };

@@ -34,8 +34,13 @@ const std::string kAOut = "a; /* a*/\r\n";
 const std::string kS = "s = \"\x95\x5c\x8e\xa6\";\r\n";
 const std::string kSOut = "s = \"\x95\x5c\x5c\x8e\xa6\";\r\n";
 const std::string kNul = std::string("int x;\r\n\0\x01\x02", 11);
-const std::string kUtf16 = std::string("\xff\xfe" "a\0;\0\r\0\n\0", 10);
-const std::string kAfterMark = "x; // a\r\n\x1a" "int lost;\r\n";
+const std::string kUtf16 = std::string(
+    "\xff\xfe"
+    "a\0;\0\r\0\n\0",
+    10);
+const std::string kAfterMark =
+    "x; // a\r\n\x1a"
+    "int lost;\r\n";
 
 // A link to make before the run: its name, and what it leads to.
 struct Link {
@@ -123,7 +128,14 @@ const Case kCases[] = {
      "srcfilter: -: not filtered: standard input has no place to be written back to\r\n",
      1,
      {{"a.c", kAOut}, {"a.c~", kA}}},
-    {"-i with no FILE", {"-i"}, {}, {}, "", "srcfilter: --in-place needs at least one FILE\r\n" + kUsageStart, 1, {}},
+    {"-i with no FILE",
+     {"-i"},
+     {},
+     {},
+     "",
+     "srcfilter: --in-place needs at least one FILE\r\n" + kUsageStart,
+     1,
+     {}},
     {"-i with -d", {"-i", "-d", "out", "a.c"}, {{"a.c", kA}}, {}, "", kUsageStart, 1, {{"a.c", kA}}},
     {"-i with -o", {"-i", "-o", "b.c", "a.c"}, {{"a.c", kA}}, {}, "", kUsageStart, 1, {{"a.c", kA}}},
     {"-d . never writes in place",
@@ -228,8 +240,8 @@ const Case kCases[] = {
      {},
      {},
      "",
-     "Can't read input.\r\nsrcfilter: missing.c: " + kReason + "Can't read input.\r\nsrcfilter: ./missing.c: " +
-         kReason,
+     "Can't read input.\r\nsrcfilter: missing.c: " + kReason +
+         "Can't read input.\r\nsrcfilter: ./missing.c: " + kReason,
      1,
      {}},
     {"an unknown option where files are written: nothing is done",
@@ -240,8 +252,14 @@ const Case kCases[] = {
      "srcfilter: unknown option '--dry-run'\r\n" + kUsageStart,
      1,
      {{"a.c", kA}}},
-    {"... with -d", {"-n", "-d", "out", "a.c"}, {{"a.c", kA}}, {}, "", "srcfilter: unknown option '-n'\r\n" +
-     kUsageStart, 1, {{"a.c", kA}}},
+    {"... with -d",
+     {"-n", "-d", "out", "a.c"},
+     {{"a.c", kA}},
+     {},
+     "",
+     "srcfilter: unknown option '-n'\r\n" + kUsageStart,
+     1,
+     {{"a.c", kA}}},
     {"... with -o",
      {"--dry-run", "--check-only", "-o", "b.c", "a.c"},
      {{"a.c", kA}},
@@ -336,7 +354,8 @@ const Case kCases[] = {
 };
 
 testutil::ProgramResult run_in(const fs::path& dir, const std::vector<std::string>& args) {
-  return testutil::run_program("env -u DOSTOOLS_CHARSET -u SIMPLE_BACKUP_SUFFIX " + srcfilter_command(), args, dir);
+  return testutil::run_program("env -u DOSTOOLS_CHARSET -u SIMPLE_BACKUP_SUFFIX " + srcfilter_command(), args,
+                               dir);
 }
 
 void make_links(const fs::path& dir, const std::vector<Link>& links) {
@@ -383,8 +402,8 @@ TEST(SrcfilterInPlace, FiltersFilesByParentAndAbsoluteNames) {
   fs::create_directories(dir.path() / "sub");
   dir.write("up.c", kA);
   dir.write("sub/in.c", kS);
-  testutil::ProgramResult result =
-      run_in(dir.path() / "sub", {"-q", "-i", "../up.c", (dir.path() / "sub" / "in.c").string()});
+  testutil::ProgramResult result = run_in(dir.path() / "sub",
+                                          {"-q", "-i", "../up.c", (dir.path() / "sub" / "in.c").string()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(dir.files(), (Files{{"up.c", kAOut}, {"up.c~", kA}, {"sub/in.c", kSOut}, {"sub/in.c~", kS}}));
 }
@@ -402,8 +421,8 @@ TEST(SrcfilterInPlace, ModesAreNeverMadeWiderAndInPlaceTheOwnerStays) {
     if (root) {
       ASSERT_EQ(chown((dir.path() / "a.c").c_str(), 1000, 1001), 0);
     }
-    testutil::ProgramResult tree =
-        testutil::run_program("umask 022 && " + srcfilter_command(), {"-q", "-d", "out", "a.c"}, dir.path());
+    testutil::ProgramResult tree = testutil::run_program("umask 022 && " + srcfilter_command(),
+                                                         {"-q", "-d", "out", "a.c"}, dir.path());
     ASSERT_EQ(tree.status, 0) << tree.err;
     testutil::ProgramResult in_place = run_in(dir.path(), {"-q", "-i", "a.c"});
     ASSERT_EQ(in_place.status, 0) << in_place.err;

@@ -225,8 +225,10 @@ TEST(SrcfilterTree, TheHelpSaysTheTreeOptions) {
   testutil::ScratchDir dir;
   testutil::ProgramResult help = testutil::run_program(srcfilter_command(), {"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  for (const char* text : {"srcfilter [options] -d DIR FILE...", "-d, --output-dir=DIR", "-j, --jobs=N",
-                           "leading / and", "-d . in place", "a FILE with a .. part, -, or a second name"}) {
+  for (const char* text :
+       {"srcfilter [options] -d DIR FILE...", "srcfilter [options] -i FILE...", "-d, --output-dir=DIR",
+        "-j, --jobs=N", "leading / and", "never in place", "a FILE with a .. part, -, inside DIR, or",
+        "-i, --in-place", "--suffix=SUFFIX", "--no-backup", "-f, --force", "--check"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }
