@@ -48,6 +48,30 @@ TEST(BuildChoiceCli, ABuildThatCannotRunIsRefusedWithItsReason) {
   }
 }
 
+// --help and --version are answered whatever DOSTOOLS_SIMD holds, and a bad
+// value is refused before any other output, a warning on an unknown option
+// included.
+TEST(BuildChoiceCli, HelpAndVersionAreAnsweredWhateverTheBuildNamed) {
+  testutil::ScratchDir dir;
+  const std::string env = "DOSTOOLS_SIMD=bogus ";
+  for (const char* variable : {"SRCFILTER", "MODSPLIT"}) {
+    const std::string program = env + testutil::program_command(variable, std::string(variable) == "SRCFILTER"
+                                                                              ? SRCFILTER_PATH
+                                                                              : MODSPLIT_PATH);
+    for (const char* option : {"--help", "--version"}) {
+      testutil::ProgramResult asked = testutil::run_program(program, {option}, dir.path());
+      EXPECT_EQ(asked.status, 0) << variable << " " << option;
+      EXPECT_FALSE(asked.out.empty()) << variable << " " << option;
+      EXPECT_EQ(asked.err, "") << variable << " " << option;
+    }
+  }
+  testutil::ProgramResult warned = testutil::run_program(
+      env + testutil::program_command("SRCFILTER", SRCFILTER_PATH), {"--bogus"}, dir.path(), "x;\r\n");
+  EXPECT_EQ(warned.status, 1);
+  EXPECT_EQ(warned.out, "");
+  EXPECT_EQ(warned.err, "DOSTOOLS_SIMD=bogus: no such build; the builds are portable, sse2, avx2 and neon.\r\n");
+}
+
 TEST(BuildChoiceCli, EveryBuildNamedGivesTheSameBytes) {
   const std::string in = "int x; // y\r\nint b = 0b1010; /* c /* d */ */ \"\x95\\\";\r\n";
   testutil::ScratchDir dir;
