@@ -121,9 +121,34 @@ Opened open_wide(const std::optional<std::wstring>& path, int flags) {
   return opened(_wopen(path->c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE));
 }
 
+// A file opened for reading that leaves others free to rename or remove its
+// names meanwhile, as POSIX does: the run renames its new file over the
+// input, and removes a second name of it, while the input is still open.
+Opened open_for_reading(const std::optional<std::wstring>& path, bool follow) {
+  if (!path) return {kNoHandle, EILSEQ};
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE file = CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    int error = last_error();
+    // The runtime says so of a directory too.
+    DWORD attributes = GetFileAttributesW(path->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) error = EACCES;
+    return {kNoHandle, error};
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return {kNoHandle, EMFILE};
+  }
+  return {fd, 0};
+}
+
 }  // namespace
 
-Opened HostDisk::open_input(const std::string& path) { return open_wide(host_names::wide_path(path), _O_RDONLY); }
+Opened HostDisk::open_input(const std::string& path) {
+  return open_for_reading(host_names::wide_path(path), true);
+}
 
 Opened HostDisk::open_stream(const std::string& path) {
   return open_wide(host_names::wide_path(path), _O_WRONLY | _O_CREAT | _O_TRUNC);
@@ -211,6 +236,11 @@ int HostDisk::writable(Handle dir) {
 }
 
 Status HostDisk::status(Handle file) {
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto at = g_directories.find(file);
+    if (at != g_directories.end()) return status_of_handle(at->second.held);
+  }
   intptr_t os = _get_osfhandle(fd_of(file));
   if (os == -1) {
     Status status;
@@ -269,7 +299,9 @@ Made HostDisk::create_at(Handle dir, std::string_view prefix) {
   return {kNoHandle, error, {}};
 }
 
-Opened HostDisk::open_at(Handle dir, const std::string& name) { return open_wide(wide_at(dir, name), _O_RDONLY); }
+Opened HostDisk::open_at(Handle dir, const std::string& name) {
+  return open_for_reading(wide_at(dir, name), false);
+}
 
 int HostDisk::link_at(Handle dir, const std::string& from, const std::string& to) {
   std::optional<std::wstring> source = wide_at(dir, from);

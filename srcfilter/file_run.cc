@@ -106,6 +106,14 @@ class NewFile {
     return 0;
   }
 
+  // The file named `name`, made before, as this run's from now on.
+  int claim(const std::string& name) {
+    process::HeldInterrupts held;
+    if (process::interrupted()) return EINTR;
+    adopt(name);
+    return 0;
+  }
+
   // The file takes the name `to`, where no file has it, and is this run's under that name.
   int rename_new(const std::string& to) {
     process::HeldInterrupts held;
@@ -350,15 +358,15 @@ FileReport in_place(Disk& disk, std::optional<Closing>& input, const Input& in, 
 
   const std::string backup = name + options.suffix;
   const std::string backup_path = path + options.suffix;
+  // A second name of the file itself: left by a run that ended between making
+  // the backup and putting the filtered file in its place. It is the backup
+  // this run would make, and stays as it.
+  bool linked_before = false;
   if (options.backup) {
     const Status taken = disk.status_at(dir, backup);
     if (taken.error != 0) return write_failed(taken.error, backup_path);
     if (taken.kind == Kind::Regular && taken.same_file(in.status)) {
-      // A second name of the file itself: left by a run that ended between
-      // making the backup and putting the filtered file in its place.
-      if (int error = disk.remove_at(dir, backup); error != 0 && error != ENOENT) {
-        return write_failed(error, backup_path);
-      }
+      linked_before = true;
     } else if (taken.kind != Kind::Missing) {
       if (taken.kind == Kind::Regular && filters_to_input(disk, dir, backup, in, options)) {
         FileReport report;
@@ -387,17 +395,20 @@ FileReport in_place(Disk& disk, std::optional<Closing>& input, const Input& in, 
   // The backup, before the filtered file takes the name.
   NewFile kept(disk, dir);
   if (options.backup) {
-    int error = kept.link(name, backup);
-    if (error != 0 && links_unsupported(error)) error = copy_as_backup(disk, in, backup, kept);
+    int error = 0;
+    if (linked_before) {
+      error = disk.status_at(dir, backup).same_file(in.status) ? kept.claim(backup) : EEXIST;
+    } else {
+      error = kept.link(name, backup);
+      if (error != 0 && links_unsupported(error)) error = copy_as_backup(disk, in, backup, kept);
+    }
     if (error == EEXIST) return refused(Refusal::NotItsBackup, backup_path);
     if (error != 0) {
       process::end_if_interrupted();
       return write_failed(error, backup_path);
     }
-    // The name still led to the file that was read, or the backup is no backup of it.
-    const Status linked = disk.status_at(dir, backup);
-    const Status now = disk.status_at(dir, name);
-    if (!now.same_file(in.status) || linked.kind != Kind::Regular) return refused(Refusal::Changed);
+    // The name still leads to the file that was read, or the backup is no backup of it.
+    if (!disk.status_at(dir, name).same_file(in.status)) return refused(Refusal::Changed);
   }
   // Some hosts refuse to replace a file that is open.
   input.reset();

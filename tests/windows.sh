@@ -220,17 +220,23 @@ done
 echo "reading, writing, replacing and removing by Unicode names, and by a path of $((${#deep} + 9)) characters"
 
 # srcfilter takes its operand and -o by the same names: a Unicode source
-# filtered in place, in a directory over 260 characters long.
+# filtered in place, beside its backup (a hard link on Wine's disk), in a
+# directory over 260 characters long; a second run changes nothing.
 for dir in . "$deep"; do
   printf '// 注\r\nx = 0b101;\r\n' > "$dir/変換.c"
   wine "$win/srcfilter/srcfilter.exe" -q -o "$dir/変換.c" "$dir/変換.c"
   same "$dir/変換.c" '/* 注*/\r\nx = 0x05;\r\n' "srcfilter did not filter $dir/変換.c in place"
+  same "$dir/変換.c~" '// 注\r\nx = 0b101;\r\n' "srcfilter kept no backup of $dir/変換.c"
+  again=$(wine "$win/srcfilter/srcfilter.exe" -q -i "$dir/変換.c" 2>&1 | tr -d '\r')
+  [ "$again" = "srcfilter: $dir/変換.c: already filtered in place (from $dir/変換.c~)" ] ||
+    { echo "a second run in place said: $again" >&2; exit 1; }
+  same "$dir/変換.c" '/* 注*/\r\nx = 0x05;\r\n' "a second run changed $dir/変換.c"
   [ "$(ls -A "$dir" | grep -c '^\.srcfilter-')" = 0 ] || { echo "srcfilter left a file in $dir" >&2; exit 1; }
 done
-echo "srcfilter filtered a Unicode name in place, also by a path of $((${#deep} + 9)) characters"
+echo "srcfilter filtered a Unicode name in place beside its backup, also by a path of $((${#deep} + 9)) characters"
 
 # -d makes the directories of Unicode names, under a short and a long DIR,
-# and -d . filters such a tree in place.
+# and -i filters such a tree in place; -d . refuses to.
 mkdir -p 木/下
 printf '// 注\r\nx = 0b101;\r\n' > 木/下/変換.c
 printf 's = "\x95\x5c";\r\n' > 木/表.c
@@ -239,10 +245,16 @@ for out in 出力 "$deep/出力"; do
   same "$out/木/下/変換.c" '/* 注*/\r\nx = 0x05;\r\n' "srcfilter -d did not write $out/木/下/変換.c"
   same "$out/木/表.c" 's = "\x95\x5c\x5c";\r\n' "srcfilter -d did not write $out/木/表.c"
 done
-wine "$win/srcfilter/srcfilter.exe" -q -j 2 -d . 木/下/変換.c 木/表.c
-same 木/下/変換.c '/* 注*/\r\nx = 0x05;\r\n' "srcfilter -d . did not filter 木/下/変換.c in place"
+if wine "$win/srcfilter/srcfilter.exe" -q -d . 木/表.c 2>/dev/null; then
+  echo "srcfilter -d . wrote in place" >&2
+  exit 1
+fi
+same 木/表.c 's = "\x95\x5c";\r\n' "srcfilter -d . changed 木/表.c"
+wine "$win/srcfilter/srcfilter.exe" -q -j 2 -i 木/下/変換.c 木/表.c
+same 木/下/変換.c '/* 注*/\r\nx = 0x05;\r\n' "srcfilter -i did not filter 木/下/変換.c in place"
+same 木/下/変換.c~ '// 注\r\nx = 0b101;\r\n' "srcfilter -i kept no backup of 木/下/変換.c"
 [ "$(find 木 出力 "$deep/出力" -name '.srcfilter-*' | wc -l)" = 0 ] || { echo "srcfilter -d left a temporary file" >&2; exit 1; }
-echo "srcfilter -d wrote a tree of Unicode names, also under a path of $((${#deep} + 6)) characters, and in place"
+echo "srcfilter -d wrote a tree of Unicode names, also under a path of $((${#deep} + 6)) characters, and -i in place"
 
 # Wildcards, typed into cmd: each line runs from a batch file that cmd reads
 # in UTF-8, so that it can hold Unicode names; the program gets the line as
