@@ -23,7 +23,7 @@ block_io::Source source_of(FileSystem& files, FileHandle file) {
     wanted = 1;
     return {done, 0};
   };
-  return block_io::Source(read, kIoBlock, block_io::Mode::Inline);
+  return block_io::Source(read, kIoBlock);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST(SrcfilterFaultsSlow, MemoryStaysFlatOverAGigabyteComment) {
 
 // A binary constant of 20 million digits is written as read and held
 // nowhere: the peak is that of a constant of one digit in a file as large
-// (which is read the same way, ahead on a thread of its own).
+// (which is read the same way).
 TEST(SrcfilterFaults, MemoryStaysFlatOverATwentyMillionDigitConstant) {
   if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is needed to measure the peak";
   if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "GNU time measures the program built here only";
