@@ -49,7 +49,8 @@ struct SplitRun {
   bool writing_script = false;
   OutputFile module;  // the module file being written, when mode is WritingModule
   Mode mode = Mode::Skipping;
-  // The header block in force; none before the first header directive.
+  // The header block in force, from its empty first line; none before the
+  // first header directive.
   std::optional<TextList> header;
   // What the header block puts at the top of a module file, made once per block.
   std::optional<std::string> header_text;
@@ -131,6 +132,7 @@ std::optional<Problem> finish_module(SplitRun& run) {
 std::optional<Problem> start_header(SplitRun& run) {
   if (std::optional<Problem> p = finish_module(run)) return p;
   run.header.emplace();
+  list_append(*run.header, "");
   run.header_text.reset();
   run.mode = Mode::CollectingHeader;
   return {};
@@ -185,10 +187,7 @@ std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
   seen->second = run.module.created;
   run.out.attach(run.module.handle);
   if (run.header) {
-    if (!run.header_text) {
-      run.header_text.emplace("\n");
-      for (const std::string& header_line : run.header->lines) *run.header_text += header_line + "\n";
-    }
+    if (!run.header_text) list_write(*run.header, run.header_text.emplace());
     run.out.write(*run.header_text);
   }
   run.mode = Mode::WritingModule;
