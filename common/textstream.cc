@@ -252,6 +252,12 @@ bool TextWriter::close() {
   return ok();
 }
 
+void TextWriter::abandon() {
+  // Nothing is left to hand on, so closing writes nothing.
+  used_ = 0;
+  close();
+}
+
 bool write_text(std::FILE* stream, std::string_view text) {
   std::string out(2 * text.size() + kCodecSlack, '\0');
   std::size_t size = best_codec().encode(reinterpret_cast<const unsigned char*>(text.data()), text.size(),

@@ -202,6 +202,10 @@ class TextWriter {
   // Flushes and closes an owned descriptor; false when any write, or the
   // close, failed.
   bool close();
+  // Ends the writer as close() does, but drops what is buffered instead of
+  // writing it: the write function is not called again. For text that must
+  // not reach its file any more.
+  void abandon();
   // False once a write has failed.
   bool ok() const { return error() == 0; }
   // The system's error number of the first write, or close, that failed; 0

@@ -61,19 +61,25 @@ LineResult TextInput::read_line(std::string& line) { return textstream::read_lin
 
 TextOutput::TextOutput(FileSystem& files) : files_(files) {}
 
+TextOutput::~TextOutput() {
+  // In the destructor's body, while every member the writer calls back into
+  // is still there.
+  if (writer_) writer_->abandon();
+}
+
 void TextOutput::attach(FileHandle file) {
-  file_ = file;
-  handed_ = 0;
-  const unsigned attached = ++attached_;
-  // What the writer of the file before still holds is dropped, as it would
-  // go to a file that is no longer written.
-  auto write = [this, attached](const char* data, std::size_t n) -> block_io::Moved {
-    if (attached != attached_) return {n, 0};
+  auto write = [this](const char* data, std::size_t n) -> block_io::Moved {
     handed_ += n;
     Moved moved = files_.write(file_, data, n);
     return {moved.bytes, moved.error};
   };
-  writer_ = std::make_unique<textstream::TextWriter>(write, kIoBlock);
+  auto writer = std::make_unique<textstream::TextWriter>(write, kIoBlock);
+  // What the writer of the file before still holds is dropped, as it would
+  // go to a file that is no longer written.
+  if (writer_) writer_->abandon();
+  file_ = file;
+  handed_ = 0;
+  writer_ = std::move(writer);
 }
 
 void TextOutput::write(std::string_view text) { writer_->write(text); }

@@ -62,16 +62,19 @@ class TextInput {
 };
 
 // Writes text to one open file at a time. A failed write is remembered:
-// later writes to the same file do nothing.
+// later writes to the same file do nothing. What is buffered reaches its
+// file only through flush(): attach() and the end of the TextOutput drop it,
+// as the file it was for may be closed by then.
 class TextOutput {
  public:
   explicit TextOutput(FileSystem& files);
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
   // What is still buffered is dropped, as after attach().
-  ~TextOutput() { ++attached_; }
+  ~TextOutput();
 
-  // Writes from now on go to `file`; nothing is buffered for the last one.
+  // Writes from now on go to `file`; what is buffered for the last one is
+  // dropped.
   void attach(FileHandle file);
   void write(std::string_view text);  // LF as CR LF
   void write_raw(std::string_view bytes);
@@ -85,11 +88,12 @@ class TextOutput {
   std::uint64_t handed() const { return handed_; }
 
  private:
+  // The writer of the file attached last. One that is replaced or outlives
+  // the TextOutput has been abandoned first, and so calls back no more.
+  std::unique_ptr<textstream::TextWriter> writer_;
   FileSystem& files_;
   FileHandle file_ = kNoFile;
   std::uint64_t handed_ = 0;
-  unsigned attached_ = 0;  // attach() calls so far: a writer of an earlier file writes nothing more
-  std::unique_ptr<textstream::TextWriter> writer_;
 };
 
 }  // namespace modsplit

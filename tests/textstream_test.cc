@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -426,6 +427,45 @@ TEST(TextWriter, ReportsAFullDevice) {
     EXPECT_FALSE(out->ok());
     EXPECT_FALSE(out->close());
   }
+}
+
+// An abandoned writer drops what it holds and calls its write function no
+// more, nor does its end; what it wrote before stays written. An owned
+// descriptor is closed.
+TEST(TextWriter, AnAbandonedWriterWritesNothingMore) {
+  std::string written;
+  int calls = 0;
+  {
+    TextWriter writer(
+        [&](const char* data, std::size_t n) -> block_io::Moved {
+          ++calls;
+          written.append(data, n);
+          return {n, 0};
+        },
+        64);
+    writer.write("kept\n");
+    ASSERT_TRUE(writer.flush());
+    writer.write("dropped\n");
+    writer.abandon();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(writer.close()) << "closing again writes nothing";
+  }
+  EXPECT_EQ(calls, 1) << "nor does the writer's end";
+  EXPECT_EQ(written, "kept\r\n");
+
+  const int fd = testsupport::temporary_descriptor();
+  const int kept = dup(fd);
+  ASSERT_GE(kept, 0);
+  {
+    TextWriter writer(fd, true, 64);
+    writer.write("dropped\n");
+    writer.abandon();
+    errno = 0;
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is closed";
+    EXPECT_EQ(errno, EBADF);
+  }
+  EXPECT_EQ(testsupport::contents_of(kept), "");
+  close(kept);
 }
 
 #ifdef __GLIBC__
