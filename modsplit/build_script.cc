@@ -113,8 +113,8 @@ std::optional<Problem> load_template(FileSystem& files, const TemplateFile& file
 
 }  // namespace
 
-RunResult write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script) {
-  RunResult result;
+RunOutcome write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script) {
+  RunOutcome result;
   std::vector<std::string_view> module_names(request.modules.lines.begin(), request.modules.lines.end());
   if (request.order == ScriptOrder::Reversed) std::reverse(module_names.begin(), module_names.end());
   // Every template that the modules need is read before any line is written,

@@ -88,7 +88,7 @@ struct ScriptRequest {
 // warning; one that exists but cannot be opened or read is CantReadInput,
 // and then nothing is written. Each template is read once. A failed write is
 // CantWriteOutput. Throws std::bad_alloc when memory runs out.
-RunResult write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script);
+RunOutcome write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script);
 
 }  // namespace modsplit
 

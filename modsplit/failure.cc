@@ -5,7 +5,7 @@
 
 namespace modsplit {
 
-std::string describe(const RunResult& result) {
+std::string describe(const RunOutcome& result) {
   std::string text;
   for (const std::string& warning : result.warnings) text += warning + "\n";
   if (!result.problem) return text;

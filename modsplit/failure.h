@@ -56,7 +56,9 @@ struct Problem {
   std::size_t line = 0;     // the line of the bundle `name` that the reason is about; 0 for none
 };
 
-struct RunResult {
+// How a run, or a step of it, came out: the warnings it gave, and the
+// problem that ended it, if any.
+struct RunOutcome {
   std::optional<Problem> problem;     // none when the run did all it was asked
   std::vector<std::string> warnings;  // whole lines, without their line end
 };
@@ -64,7 +66,7 @@ struct RunResult {
 // The text for standard error: the warnings, then the fixed message and, when
 // there is a reason, "modsplit: NAME: REASON" ("modsplit: NAME: line N:
 // REASON" for a line of the bundle). Every line ends in LF.
-std::string describe(const RunResult& result);
+std::string describe(const RunOutcome& result);
 
 // The warning for a bundle or a template whose 0x1A, on line `line`, came
 // before bytes that were then not read.

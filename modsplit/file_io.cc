@@ -15,7 +15,7 @@ block_io::Source source_of(FileSystem& files, FileHandle file) {
                                                              std::size_t n) mutable -> block_io::Moved {
     std::size_t done = 0;
     do {
-      Moved got = files.read(file, reinterpret_cast<char*>(data) + done, n - done);
+      Transfer got = files.read(file, reinterpret_cast<char*>(data) + done, n - done);
       done += got.bytes;
       if (got.error != 0) return {done, got.error};
       if (got.bytes == 0) return {done, 0, true};
@@ -70,8 +70,8 @@ TextOutput::~TextOutput() {
 void TextOutput::attach(FileHandle file) {
   auto write = [this](const char* data, std::size_t n) -> block_io::Moved {
     handed_ += n;
-    Moved moved = files_.write(file_, data, n);
-    return {moved.bytes, moved.error};
+    Transfer written = files_.write(file_, data, n);
+    return {written.bytes, written.error};
   };
   auto writer = std::make_unique<textstream::TextWriter>(write, kIoBlock);
   // What the writer of the file before still holds is dropped, as it would

@@ -39,8 +39,8 @@ struct Opened {
   bool created = false;  // for writing: no file had the name until this open made it
 };
 
-// A count of bytes moved, or an errno value.
-struct Moved {
+// A count of bytes read or written, and an errno value when the call failed.
+struct Transfer {
   std::size_t bytes = 0;
   int error = 0;
 };
@@ -60,9 +60,9 @@ class FileSystem {
   // Cuts an open regular file to `length` bytes.
   virtual int truncate(FileHandle file, std::uint64_t length) = 0;
   // Reads at most `size` bytes; 0 bytes at the end of the file.
-  virtual Moved read(FileHandle file, char* data, std::size_t size) = 0;
+  virtual Transfer read(FileHandle file, char* data, std::size_t size) = 0;
   // Writes all `size` bytes, or fails.
-  virtual Moved write(FileHandle file, const char* data, std::size_t size) = 0;
+  virtual Transfer write(FileHandle file, const char* data, std::size_t size) = 0;
   virtual int close(FileHandle file) = 0;
   virtual int remove(const std::string& path) = 0;
 };

@@ -41,7 +41,7 @@ int run(std::span<const std::string_view> args) {
   textstream::write_text(stderr, ignored);
   modsplit::catch_interrupts();
   modsplit::HostFileSystem files;
-  modsplit::RunResult result = modsplit::run_split(options, files);
+  modsplit::RunOutcome result = modsplit::run_split(options, files);
   // Interrupted: what was half-done is undone; the program ends as the
   // signal ends it, without a message.
   if (int signal = modsplit::caught_interrupt(); signal != 0) modsplit::end_by_interrupt(signal);

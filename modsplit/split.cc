@@ -327,7 +327,7 @@ std::optional<Problem> run_steps(SplitRun& run) {
   run.out.attach(run.script.handle);
   run.writing_script = true;
   ScriptOrder order = run.options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
-  RunResult script = write_build_script(
+  RunOutcome script = write_build_script(
       run.files, {run.modules, run.options.library_name, order, run.options.charset}, run.out);
   run.warnings.insert(run.warnings.end(), script.warnings.begin(), script.warnings.end());
   if (script.problem) return script.problem;
@@ -340,8 +340,8 @@ std::optional<Problem> run_steps(SplitRun& run) {
 
 }  // namespace
 
-RunResult run_split(const Options& options, FileSystem& files) {
-  RunResult result;
+RunOutcome run_split(const Options& options, FileSystem& files) {
+  RunOutcome result;
   std::optional<SplitRun> run;
   try {
     run.emplace(options, files);

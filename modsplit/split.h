@@ -17,7 +17,7 @@ namespace modsplit {
 // by any name or link. When the run fails, the module file it was writing is
 // removed if this run created it, "$exec.bat" is left empty, and the module
 // files already finished stay.
-RunResult run_split(const Options& options, FileSystem& files);
+RunOutcome run_split(const Options& options, FileSystem& files);
 
 }  // namespace modsplit
 

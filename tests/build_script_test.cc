@@ -94,7 +94,7 @@ TEST(ExpandLine, FillsBothParametersInOnePass) {
 
 // The script writer on its own, over files in memory.
 struct Written {
-  modsplit::RunResult result;
+  modsplit::RunOutcome result;
   std::string script;
 };
 

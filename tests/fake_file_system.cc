@@ -125,7 +125,7 @@ int FakeFileSystem::truncate(modsplit::FileHandle file, std::uint64_t length) {
   return 0;
 }
 
-modsplit::Moved FakeFileSystem::read(modsplit::FileHandle file, char* data, std::size_t size) {
+modsplit::Transfer FakeFileSystem::read(modsplit::FileHandle file, char* data, std::size_t size) {
   auto open = open_.find(file);
   if (open == open_.end()) return {0, EBADF};
   if (auto failure = read_errors_.find(open->second.given); failure != read_errors_.end()) {
@@ -140,7 +140,7 @@ modsplit::Moved FakeFileSystem::read(modsplit::FileHandle file, char* data, std:
   return {n, 0};
 }
 
-modsplit::Moved FakeFileSystem::write(modsplit::FileHandle file, const char* data, std::size_t size) {
+modsplit::Transfer FakeFileSystem::write(modsplit::FileHandle file, const char* data, std::size_t size) {
   auto open = open_.find(file);
   if (open == open_.end()) return {0, EBADF};
   if (writes_until_failure_ > 0 && --writes_until_failure_ == 0) {

@@ -46,8 +46,8 @@ class FakeFileSystem final : public modsplit::FileSystem {
   modsplit::Opened open_write(const std::string& path) override;
   modsplit::FileInfo identify(modsplit::FileHandle file) override;
   int truncate(modsplit::FileHandle file, std::uint64_t length) override;
-  modsplit::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override;
-  modsplit::Moved write(modsplit::FileHandle file, const char* data, std::size_t size) override;
+  modsplit::Transfer read(modsplit::FileHandle file, char* data, std::size_t size) override;
+  modsplit::Transfer write(modsplit::FileHandle file, const char* data, std::size_t size) override;
   int close(modsplit::FileHandle file) override;
   int remove(const std::string& path) override;
 

@@ -21,7 +21,7 @@ const std::string kCrel = "cc -c %1.c\r\nlib %2 +%1\r\n";
 const std::string kArel = "as %1\r\n";
 
 struct Outcome {
-  modsplit::RunResult result;
+  modsplit::RunOutcome result;
   std::string err;  // what the program writes to standard error
 };
 
