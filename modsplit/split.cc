@@ -4,18 +4,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "bundle_line.h"
 #include "file_io.h"
 #include "host_path.h"
+#include "module_tables.h"
 #include "text_list.h"
 
 namespace modsplit {
@@ -37,7 +36,7 @@ struct OutputFile {
 };
 
 struct SplitRun {
-  SplitRun(const Options& o, FileSystem& f) : options(o), files(f), out(f) {}
+  SplitRun(const Options& o, FileSystem& f) : options(o), files(f), out(f), seen(modules.lines) {}
 
   const Options& options;
   FileSystem& files;
@@ -56,10 +55,10 @@ struct SplitRun {
   std::optional<std::string> header_text;
   TextList modules;
   // Every module name so far, and whether this run created its file.
-  std::unordered_map<std::string, bool> seen;
+  ModuleNames seen;
   // Every module file so far by its identity, and whether this run created
   // it: another spelling of a name ("./a.c" after "a.c") opens the same file.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, bool> module_files;
+  ModuleFiles module_files;
   std::size_t line_number = 0;
   std::vector<std::string> warnings;
 };
@@ -87,9 +86,9 @@ std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind)
   // Only a file on a disk has an identity of its own: on Windows every device
   // has the same one.
   if (kind == Output::Module && info.error == 0 && info.kind == FileKind::Regular) {
-    auto [known, added] = run.module_files.try_emplace({info.id.device, info.id.file}, opened.created);
-    file.created = file.created || known->second;
-    file.again = !added;
+    ModuleFiles::Entry known = run.module_files.find_or_add(info.id, opened.created);
+    file.created = file.created || known.created;
+    file.again = !known.added;
   }
   // A new file is neither the bundle nor the script.
   if (opened.created && kind == Output::Module) return {};
@@ -172,19 +171,18 @@ std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
   check_dos_name(run, name);
   std::optional<std::string> path = host_path(name, run.options.charset);
   if (!path) return problem(Failure::CantOpenOutput, name, EILSEQ);  // no file name in this charset
-  auto [seen, first] = run.seen.try_emplace(std::string(name), false);
+  const std::optional<bool> seen = run.seen.find(name);
   run.module.path = std::move(*path);
   run.module.name = std::string(name);
-  run.module.created = seen->second;
+  run.module.created = seen.value_or(false);
   if (std::optional<Problem> p = open_output(run, run.module, Output::Module)) {
     return p;
   }
-  if (!first || run.module.again) {
+  if (seen || run.module.again) {
     run.warnings.push_back("modsplit: warning: module " + std::string(name) + " appears again (line " +
                            std::to_string(run.line_number) + "); the later one is kept");
   }
   run.module.writing = true;
-  seen->second = run.module.created;
   run.out.attach(run.module.handle);
   if (run.header) {
     if (!run.header_text) list_write(*run.header, run.header_text.emplace());
@@ -192,6 +190,7 @@ std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
   }
   run.mode = Mode::WritingModule;
   list_append(run.modules, name);
+  run.seen.add(run.modules.lines.size() - 1, run.module.created);
   return {};
 }
 
