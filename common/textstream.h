@@ -135,6 +135,9 @@ class TextReader {
   bool bytes_after_end_mark() const;
   // Where in the input the 0x1A that ended it stands, once it has been met.
   std::optional<std::uint64_t> end_mark_at() const { return mark_at_; }
+  // The bytes read after that 0x1A, with the block that held it; none of
+  // them is handed on. Empty before the mark is met.
+  std::string_view read_past_end_mark() const;
 
  private:
   void refill();

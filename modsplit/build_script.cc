@@ -142,10 +142,17 @@ RunOutcome write_build_script(FileSystem& files, const ScriptRequest& request, T
     if (result.problem) return result;
     if (slot.unread_after) result.warnings.push_back(end_mark_warning(slot.name, *slot.unread_after));
   }
+  // Where the templates were looked for, said once a template is missing.
+  std::optional<std::string> looked_in;
   for (std::size_t i = 0; i < templates.size(); ++i) {
     if (templates[i].loaded && !templates[i].lines) {
+      if (!looked_in) {
+        std::string directory = files.current_directory();
+        looked_in = directory.empty() ? std::string()
+                                      : " (looked in " + command_line_name(directory, request.charset) + ")";
+      }
       result.warnings.push_back("modsplit: warning: no " + std::string(kTemplateFiles[i].name) + ": " +
-                                std::to_string(templates[i].modules) + " module(s) get no commands");
+                                std::to_string(templates[i].modules) + " module(s) get no commands" + *looked_in);
     }
   }
   for (std::size_t k = 0; k < module_names.size(); ++k) {

@@ -14,8 +14,13 @@ std::string describe(const RunOutcome& result) {
   std::string_view reason = problem.error != 0 ? std::strerror(problem.error) : problem.reason;
   if (!reason.empty()) {
     text += "modsplit: " + problem.name + ": ";
-    if (problem.line != 0) text += "line " + std::to_string(problem.line) + ": ";
-    text += reason;
+    const std::string line = problem.line != 0 ? "line " + std::to_string(problem.line) : std::string();
+    if (problem.failure == Failure::NotABundle) {
+      text += std::string(reason) + " (" + line + ")";
+    } else {
+      if (!line.empty()) text += line + ": ";
+      text += reason;
+    }
     text += "\n";
   }
   return text;

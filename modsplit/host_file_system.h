@@ -23,6 +23,7 @@ class HostFileSystem final : public FileSystem {
   Transfer write(FileHandle file, const char* data, std::size_t size) override;
   int close(FileHandle file) override;
   int remove(const std::string& path) override;
+  std::string current_directory() override;
 
  private:
   // The last name opened for writing existed: the next one is tried as an

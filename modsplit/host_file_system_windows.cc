@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -134,6 +135,14 @@ Transfer HostFileSystem::write(FileHandle file, const char* data, std::size_t si
 }
 
 int HostFileSystem::close(FileHandle file) { return _close(fd_of(file)) == 0 ? 0 : errno; }
+
+std::string HostFileSystem::current_directory() {
+  wchar_t* wide = _wgetcwd(nullptr, 0);
+  if (wide == nullptr) return {};
+  std::optional<std::string> name = host_names::encode(wide, CP_UTF8);
+  std::free(wide);
+  return name.value_or(std::string());
+}
 
 int HostFileSystem::remove(const std::string& name) {
   std::optional<std::wstring> path = host_names::wide_path(name);

@@ -27,6 +27,7 @@ enum class Mode { Skipping, CollectingHeader, WritingModule };
 struct OutputFile {
   FileHandle handle = kNoFile;
   std::string path;            // as the host opens it
+  std::string created_as;      // the file this run created through a link of that name, when it did so
   std::string name;            // as the bundle or the command line gave it
   bool created = false;        // no file had the name before this run
   bool regular = true;         // devices and pipes are never emptied or removed
@@ -36,12 +37,15 @@ struct OutputFile {
 };
 
 struct SplitRun {
-  SplitRun(const Options& o, FileSystem& f) : options(o), files(f), out(f), seen(modules.lines) {}
+  SplitRun(const Options& o, FileSystem& f, std::size_t check)
+      : options(o), files(f), text_check(check), out(f), seen(modules.lines) {}
 
   const Options& options;
   FileSystem& files;
-  TextOutput out;  // the module file being written, at the end the script
+  std::size_t text_check;  // how much of the bundle is looked at for a NUL byte
+  TextOutput out;          // the module file being written, at the end the script
   FileHandle bundle = kNoFile;
+  std::optional<TextInput> bundle_input;
   FileId bundle_id;
   OutputFile script;
   FileId script_id;
@@ -59,6 +63,9 @@ struct SplitRun {
   // Every module file so far by its identity, and whether this run created
   // it: another spelling of a name ("./a.c" after "a.c") opens the same file.
   ModuleFiles module_files;
+  // The files this run created through a link that named no file, by their
+  // own names: a link that leads there again is not what is removed.
+  std::vector<std::pair<FileId, std::string>> created_through_links;
   std::size_t line_number = 0;
   std::vector<std::string> warnings;
 };
@@ -82,6 +89,7 @@ std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind)
   if (opened.error != 0) return problem(failure, file.name, opened.error);
   file.handle = opened.handle;
   file.created = file.created || opened.created;
+  if (opened.created) file.created_as = opened.created_as;
   FileInfo info = run.files.identify(file.handle);
   // Only a file on a disk has an identity of its own: on Windows every device
   // has the same one.
@@ -89,6 +97,12 @@ std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind)
     ModuleFiles::Entry known = run.module_files.find_or_add(info.id, opened.created);
     file.created = file.created || known.created;
     file.again = !known.added;
+    if (!opened.created_as.empty()) run.created_through_links.emplace_back(info.id, opened.created_as);
+    if (known.created && !opened.created) {
+      for (const auto& [id, name] : run.created_through_links) {
+        if (id == info.id) file.created_as = name;
+      }
+    }
   }
   // A new file is neither the bundle nor the script.
   if (opened.created && kind == Output::Module) return {};
@@ -224,7 +238,7 @@ std::size_t content_run(std::string_view data, std::size_t& lines) {
 }
 
 std::optional<Problem> split_bundle(SplitRun& run) {
-  TextInput bundle(run.files, run.bundle);
+  TextInput& bundle = *run.bundle_input;
   std::string line;
   for (;;) {
     if (run.mode == Mode::WritingModule) {
@@ -278,6 +292,13 @@ std::optional<Problem> open_bundle(SplitRun& run) {
   if (info.error == 0 && info.kind == FileKind::Directory) info.error = EISDIR;
   if (info.error != 0) return problem(Failure::CantOpenInput, name, info.error);
   run.bundle_id = info.id;
+  // A file with a NUL byte near its start is no text, such as a library or
+  // an object file given in the bundle's place by mistake: it is refused
+  // before the script is touched, which keeps the last run's script.
+  TextInput& bundle = run.bundle_input.emplace(run.files, run.bundle);
+  if (std::optional<std::size_t> line = bundle.nul_line_ahead(run.text_check)) {
+    return Problem{Failure::NotABundle, name, 0, kHoldsNul, *line};
+  }
   return {};
 }
 
@@ -293,7 +314,9 @@ void undo(SplitRun& run) {
     if (module_written && !module.created && module.regular) run.files.truncate(module.handle, 0);
     run.files.close(std::exchange(module.handle, kNoFile));
   }
-  if (module.writing && module.created && module.regular) run.files.remove(module.path);
+  if (module.writing && module.created && module.regular) {
+    run.files.remove(module.created_as.empty() ? module.path : module.created_as);
+  }
   module = OutputFile{};
   if (run.script.handle != kNoFile) {
     if (run.writing_script && run.out.handed() != 0 && run.script.regular) {
@@ -339,17 +362,18 @@ std::optional<Problem> run_steps(SplitRun& run) {
 
 }  // namespace
 
-RunOutcome run_split(const Options& options, FileSystem& files) {
+RunOutcome run_split(const Options& options, FileSystem& files, std::size_t text_check) {
   RunOutcome result;
   std::optional<SplitRun> run;
   try {
-    run.emplace(options, files);
+    run.emplace(options, files, text_check);
     result.problem = run_steps(*run);
   } catch (const std::bad_alloc&) {
     result.problem = problem(Failure::NoMemory, {}, 0);
   }
   if (!run) return result;
   if (result.problem) undo(*run);
+  run->bundle_input.reset();
   if (run->bundle != kNoFile) files.close(run->bundle);
   result.warnings = std::move(run->warnings);
   return result;

@@ -97,7 +97,7 @@ modsplit::Opened FakeFileSystem::open_write(const std::string& path) {
   bool created = false;
   auto node = nodes_.find(at);
   if (node == nodes_.end()) {
-    if (links_.contains(normal(path))) return {modsplit::kNoFile, ENOENT, false};  // a link to nothing
+    // Through a link to nothing, the file it names is made.
     if (!parent_exists(at)) return {modsplit::kNoFile, ENOENT, false};
     add_file(at, "");
     created = true;
@@ -106,7 +106,7 @@ modsplit::Opened FakeFileSystem::open_write(const std::string& path) {
   }
   modsplit::FileHandle handle = next_handle_++;
   open_[handle] = OpenFile{at, path, 0};
-  return {handle, 0, created};
+  return {handle, 0, created, created && at != normal(path) ? at : std::string()};
 }
 
 modsplit::FileInfo FakeFileSystem::identify(modsplit::FileHandle file) {
