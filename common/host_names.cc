@@ -161,16 +161,6 @@ std::optional<std::string> to_charset(std::string_view name, charset::Charset se
   return encode(*wide, code_page(set));
 }
 
-std::FILE* open_file(const std::string& name, const char* mode) {
-  std::optional<std::wstring> path = wide_path(name);
-  if (!path) {
-    errno = EILSEQ;
-    return nullptr;
-  }
-  std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(path->c_str(), wide_mode.c_str());
-}
-
 int open_descriptor(const std::string& name, int flags, int permissions) {
   std::optional<std::wstring> path = wide_path(name);
   if (!path) {
@@ -238,8 +228,6 @@ std::vector<std::string> arguments(int argc, char** argv) {
 std::optional<std::string> from_charset(std::string_view bytes, charset::Charset) { return std::string(bytes); }
 
 std::optional<std::string> to_charset(std::string_view name, charset::Charset) { return std::string(name); }
-
-std::FILE* open_file(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 
 int open_descriptor(const std::string& name, int flags, int permissions) {
   for (;;) {

@@ -38,9 +38,6 @@ std::optional<std::string> from_charset(std::string_view bytes, charset::Charset
 // character has no code there; elsewhere the bytes as they are.
 std::optional<std::string> to_charset(std::string_view name, charset::Charset set);
 
-// std::fopen by host name. Null with errno set when it fails.
-std::FILE* open_file(const std::string& name, const char* mode);
-
 // The C library's open() by host name (on Windows _wopen, with _O_BINARY
 // added). -1 with errno set when it fails.
 int open_descriptor(const std::string& name, int flags, int permissions = 0666);

@@ -13,6 +13,9 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -139,6 +142,52 @@ const Builds<Table>& builds_of(std::type_identity_t<const Table* (*)()> avx2) {
   return found;
 }
 
+// One table of kernels as a program uses it: every build that this
+// processor runs, and the one a run takes, which kVariable names (asked of
+// the environment once) or else the fastest.
+template <class Table>
+class Dispatch {
+ public:
+  explicit Dispatch(const Builds<Table>& builds)
+      : builds_(builds),
+        choice_(builds.choose(std::getenv(kVariable))),
+        chosen_(choice_.table != nullptr ? choice_.table : &builds.best()) {}
+
+  // The build that a run takes: the fastest also when the one named cannot
+  // run (see error()).
+  const Table& chosen() const { return *chosen_; }
+  // When kVariable names a build that this program lacks or this processor
+  // cannot run, or no build at all, the message that says so; a program that
+  // honours the variable refuses to run then.
+  std::optional<std::string> error() const {
+    if (choice_.table != nullptr) return std::nullopt;
+    return choice_.error;
+  }
+  // Every build that this processor runs, the portable one first.
+  std::span<const Table* const> all() const { return {builds_.begin(), builds_.size()}; }
+
+ private:
+  const Builds<Table>& builds_;
+  Choice<Table> choice_;
+  const Table* chosen_;
+};
+
+// The dispatch of one table, made at its first use; `Maker` and `avx2` as
+// for builds_of.
+template <class Maker, class Table = decltype(Maker::template make<portable::Vec>())>
+const Dispatch<Table>& dispatch_of(std::type_identity_t<const Table* (*)()> avx2) {
+  static const Dispatch<Table> made(builds_of<Maker>(avx2));
+  return made;
+}
+
 }  // namespace simd
+
+// The table of a program's AVX2 file, given by the function `table` there,
+// for builds_of and dispatch_of: none when the program has no such file.
+#if defined(DOSTOOLS_HAVE_AVX2)
+#define DOSTOOLS_AVX2_TABLE(table) (&table)
+#else
+#define DOSTOOLS_AVX2_TABLE(table) nullptr
+#endif
 
 #endif  // DOSTOOLS_COMMON_SIMD_BUILDS_H

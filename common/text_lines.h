@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Whole lines out of any source of decoded text: the streams' reader and
-// modsplit's reader over its file system take their lines the same way.
+// Whole lines out of any source of decoded text: modsplit's reader over its
+// file system takes its lines by it, and the tests take those of the
+// streams' reader the same way. srcfilter reads no lines.
 #ifndef DOSTOOLS_COMMON_TEXT_LINES_H
 #define DOSTOOLS_COMMON_TEXT_LINES_H
 

@@ -43,29 +43,16 @@ bool enlarge_pipe(int fd) {
 
 ReadSizes ReadSizes::for_block(std::size_t block) {
   block = block == 0 ? 1 : block;
-  return {block, std::min(block, kDecodeSlice), std::min(2 * block, kReadAheadSize)};
+  return {block, std::min(block, kDecodeSlice)};
 }
-
-// Every read and write is made where it is used. Measured in
-// bench/filter_bench.sh (README, Speed), a thread that reads a large file
-// ahead, or writes behind, gave wall time back only to a file read into
-// /dev/null on an idle machine, and cost 1.4 times the processor time of
-// the same run on one processor there, more than twice between pipes; a
-// thread that watched before it slept cost more still. The block I/O unit
-// keeps the thread mode, with one line here to choose it where it pays.
-block_io::Mode read_mode(int, const ReadSizes&) { return block_io::Mode::Inline; }
-
-block_io::Mode write_mode(int) { return block_io::Mode::Inline; }
-
-// A thread of a stream sleeps as soon as it has nothing to do: watching
-// the other side's count kept a processor busy for as long as the run lasted.
-block_io::WaitPolicy wait_policy() { return {}; }
 
 namespace {
 
-block_io::Source descriptor_source(int fd, bool owned, const ReadSizes& sizes) {
-  block_io::Mode mode = read_mode(fd, sizes);
-  std::size_t block = mode == block_io::Mode::Thread ? sizes.ahead : sizes.block;
+// Every read and write is made where it is used: a thread that read a file
+// ahead or wrote behind gave wall time back only to a large file read into
+// /dev/null on an idle machine, and cost more processor time than it saved
+// everywhere (bench/RESULTS.md).
+block_io::Source descriptor_source(int fd, bool owned, std::size_t block) {
   auto read = [fd](unsigned char* data, std::size_t n) { return block_io::read_full(fd, data, n); };
   std::function<void()> close;
   if (owned) {
@@ -77,17 +64,13 @@ block_io::Source descriptor_source(int fd, bool owned, const ReadSizes& sizes) {
 #endif
     };
   }
-  return block_io::Source(read, block, mode, wait_policy(), std::move(close));
-}
-
-std::size_t block_of(int fd, const ReadSizes& sizes) {
-  return read_mode(fd, sizes) == block_io::Mode::Thread ? sizes.ahead : sizes.block;
+  return block_io::Source(read, block, std::move(close));
 }
 
 }  // namespace
 
 TextReader::TextReader(int fd, bool owned, ReadSizes sizes)
-    : TextReader(descriptor_source(fd, owned, sizes), block_of(fd, sizes), sizes.slice) {
+    : TextReader(descriptor_source(fd, owned, sizes.block), sizes.block, sizes.slice) {
   // A regular file tells how much of it stands after where reading began.
   struct stat info {};
   if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -203,6 +186,13 @@ bool TextReader::bytes_after_end_mark() const {
   return *mark_at_ + 1 < read_total_ || (known_size_ && *known_size_ > *mark_at_ + 1);
 }
 
+std::string_view TextReader::read_past_end_mark() const {
+  if (!mark_at_) return {};
+  // Nothing is read once the mark is met, so raw_ still holds its block.
+  const auto after = static_cast<std::size_t>(*mark_at_ - raw_origin_) + 1;
+  return {reinterpret_cast<const char*>(raw_) + after, raw_size_ - after};
+}
+
 std::size_t TextReader::slice_end() const {
   std::size_t end = raw_at_ + std::min(slice_size_, raw_size_ - raw_at_);
   if (raw_[end - 1] == '\r') {
@@ -271,14 +261,13 @@ block_io::WriteFn descriptor_write(int fd) {
 
 }  // namespace
 
-TextWriter::TextWriter(int fd, bool owned, std::size_t block_size)
-    : TextWriter(descriptor_write(fd), block_size, write_mode(fd)) {
+TextWriter::TextWriter(int fd, bool owned, std::size_t block_size) : TextWriter(descriptor_write(fd), block_size) {
   fd_ = owned ? fd : -1;
 }
 
-TextWriter::TextWriter(block_io::WriteFn write, std::size_t block_size, block_io::Mode mode)
+TextWriter::TextWriter(block_io::WriteFn write, std::size_t block_size)
     // Two bytes at least, the most that one byte of text encodes to.
-    : sink_(std::move(write), std::max<std::size_t>(block_size, 2), kCodecSlack, mode, wait_policy()),
+    : sink_(std::move(write), std::max<std::size_t>(block_size, 2), kCodecSlack),
       block_size_(std::max<std::size_t>(block_size, 2)),
       buffer_(sink_.buffer()) {}
 
@@ -317,7 +306,7 @@ char* TextWriter::room(std::size_t n) {
 bool TextWriter::flush() {
   if (closed_) return ok();
   hand_over();
-  if (error_ == 0) error_ = sink_.finish();
+  if (error_ == 0) error_ = sink_.error();
   return ok();
 }
 
@@ -335,6 +324,12 @@ bool TextWriter::close() {
     fd_ = -1;
   }
   return ok();
+}
+
+void TextWriter::abandon() {
+  // Nothing is left to hand on, so closing writes nothing.
+  used_ = 0;
+  close();
 }
 
 bool write_text(std::FILE* stream, std::string_view text) {

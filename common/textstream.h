@@ -36,19 +36,15 @@ inline constexpr std::size_t kBlockSize = std::size_t{1} << 17;
 // Reads are a block at a time; decoding hands them on in slices small enough
 // that a slice and what is made of it stay in the processor's nearest cache.
 inline constexpr std::size_t kDecodeSlice = std::size_t{1} << 14;
-// A read of a thread that reads a regular file ahead, where read_mode()
-// chooses one.
-inline constexpr std::size_t kReadAheadSize = std::size_t{1} << 17;
 
 // The sizes of a reader's buffers. The programs keep the defaults; tests and
 // fuzzers make them tiny, so that short inputs cross every edge many times.
 struct ReadSizes {
-  std::size_t block = kBlockSize;      // one read, when made where the bytes are used
-  std::size_t slice = kDecodeSlice;    // at most this much is decoded or handed on at once
-  std::size_t ahead = kReadAheadSize;  // one read of the thread that reads ahead
+  std::size_t block = kBlockSize;    // one read
+  std::size_t slice = kDecodeSlice;  // at most this much is decoded or handed on at once
 
-  // Reads of `block` bytes, and slices and reads ahead no larger than the
-  // defaults allow for such a block.
+  // Reads of `block` bytes, and slices no larger than the default allows
+  // for such a block.
   static ReadSizes for_block(std::size_t block);
 };
 
@@ -71,14 +67,6 @@ bool enlarge_pipe(int fd);
 // (bench/RESULTS.md), and a run between two pipes stays under 2 MB.
 inline constexpr std::size_t kPipeBlockSize = 2 * kBlockSize;
 
-// Whether reads and writes of a descriptor are made on a thread of their
-// own: only where that pays in wall time and in processor time both (see
-// the README's Speed section for the figures), never with one processor.
-block_io::Mode read_mode(int fd, const ReadSizes& sizes);
-block_io::Mode write_mode(int fd);
-// How a thread that reads or writes for a stream waits for the other side.
-block_io::WaitPolicy wait_policy();
-
 // How the text of a block ends its lines.
 enum class LineEnd : unsigned char {
   Lf,    // decoded text: LF alone, no CR
@@ -97,8 +85,8 @@ struct TextBlock {
 // start is dropped too when asked for.
 class TextReader {
  public:
-  // Reads descriptor `fd`, inline or on a thread as read_mode() says, and
-  // closes it at the end when `owned`. Nothing else reads `fd` meanwhile.
+  // Reads descriptor `fd`, and closes it at the end when `owned`. Nothing
+  // else reads `fd` meanwhile.
   TextReader(int fd, bool owned, ReadSizes sizes = {});
   TextReader(int fd, bool owned, std::size_t block_size)
       : TextReader(fd, owned, ReadSizes::for_block(block_size)) {}
@@ -169,6 +157,10 @@ class TextReader {
   // The input begins with the byte order mark of UTF-16 (16) or UTF-32 (32); 0 when not.
   unsigned wide_text() const { return wide_bits_; }
 
+  // The bytes read after that 0x1A, with the block that held it; none of
+  // them is handed on. Empty before the mark is met.
+  std::string_view read_past_end_mark() const;
+
  private:
   void refill();
   // Reads on when the raw bytes are used up, keeping a last CR of a block
@@ -215,12 +207,11 @@ class TextReader {
 // else changed.
 class TextWriter {
  public:
-  // Writes to descriptor `fd`, inline or on a thread as write_mode() says,
-  // in writes of `block_size` bytes or more; closes it at the end when
-  // `owned`.
+  // Writes to descriptor `fd`, in writes of `block_size` bytes or more;
+  // closes it at the end when `owned`.
   TextWriter(int fd, bool owned, std::size_t block_size = kBlockSize);
   // Writes with `write`, in blocks of `block_size` bytes or more.
-  TextWriter(block_io::WriteFn write, std::size_t block_size, block_io::Mode mode = block_io::Mode::Inline);
+  TextWriter(block_io::WriteFn write, std::size_t block_size);
   TextWriter(TextWriter&&) = delete;
   TextWriter& operator=(TextWriter&&) = delete;
   TextWriter(const TextWriter&) = delete;
@@ -240,13 +231,16 @@ class TextWriter {
     assert(used_ <= sink_.capacity());
   }
 
-  // Hands everything buffered on and waits until it is written; false once
-  // any write has failed.
+  // Writes everything buffered; false once any write has failed.
   bool flush();
   // Flushes and closes an owned descriptor; false when any write, or the
   // close, failed.
   bool close();
-  // False once a write has failed that the writer knows of.
+  // Ends the writer as close() does, but drops what is buffered instead of
+  // writing it: the write function is not called again. For text that must
+  // not reach its file any more.
+  void abandon();
+  // False once a write has failed.
   bool ok() const { return error() == 0; }
   // The system's error number of the first write, or close, that failed; 0
   // while none has.
@@ -256,10 +250,10 @@ class TextWriter {
   // Hands on the block buffer's bytes and leaves it empty.
   void hand_over();
 
-  // The bound: the sink's buffers hold capacity() bytes and kCodecSlack
+  // The bound: the sink's buffer holds capacity() bytes and kCodecSlack
   // behind them, for the vector stores past the end of what is kept;
   // used_ <= capacity() always. A room larger than the capacity grows the
-  // buffers, once they are empty, to the room and a block. Every path that
+  // buffer, once it is empty, to the room and a block. Every path that
   // puts bytes in (write, room and commit) hands the buffer on first when
   // what it adds would not fit.
   block_io::Sink sink_;

@@ -280,8 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the writer's block many times.
   {
     const unsigned char sizes = size < 3 ? 0 : data[size - 3];
-    const textstream::ReadSizes reads{fuzzsupport::small_size(sizes), fuzzsupport::small_size(sizes >> 3),
-                                      fuzzsupport::small_size(sizes >> 5)};
+    const textstream::ReadSizes reads{fuzzsupport::small_size(sizes), fuzzsupport::small_size(sizes >> 3)};
     textstream::TextReader reader(testsupport::descriptor_holding(raw), true, reads);
     const int output = testsupport::temporary_descriptor();
     {

@@ -10,7 +10,9 @@
 // under the script's name. A module named like the script fails the run. A
 // run that fails leaves no half-written module (each module file there is
 // whole, up to its 0x1A) and an empty script; one flag makes a write fail on
-// the way to find out.
+// the way to find out. A bundle whose first 64 KiB hold a NUL byte before a
+// 0x1A is no text: it is refused before anything is written, so the script
+// keeps its old bytes and no file is made.
 //
 // Input: a flags byte, then the library name, the C template ("crel.bat"),
 // the other template ("arel.bat") and the bundle, separated by the two bytes
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -79,10 +82,10 @@ class FailingWrite final : public modsplit::FileSystem {
   modsplit::Opened open_write(const std::string& path) override { return host_.open_write(path); }
   modsplit::FileInfo identify(modsplit::FileHandle file) override { return host_.identify(file); }
   int truncate(modsplit::FileHandle file, std::uint64_t length) override { return host_.truncate(file, length); }
-  modsplit::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override {
+  modsplit::Transfer read(modsplit::FileHandle file, char* data, std::size_t size) override {
     return host_.read(file, data, size);
   }
-  modsplit::Moved write(modsplit::FileHandle file, const char* data, std::size_t size) override {
+  modsplit::Transfer write(modsplit::FileHandle file, const char* data, std::size_t size) override {
     if (--writes_left_ == 0) {
       // Part of the block arrives, as on a disk that fills up.
       host_.write(file, data, size / 2);
@@ -92,6 +95,7 @@ class FailingWrite final : public modsplit::FileSystem {
   }
   int close(modsplit::FileHandle file) override { return host_.close(file); }
   int remove(const std::string& path) override { return host_.remove(path); }
+  std::string current_directory() override { return host_.current_directory(); }
 
  private:
   modsplit::HostFileSystem host_;
@@ -158,6 +162,19 @@ std::string expected_script(const fs::path& dir, std::vector<std::string> names,
   return model::encode(text);
 }
 
+// Whether the text of the bundle's first bytes, up to a 0x1A, holds a NUL.
+bool nul_near_start(std::string_view bundle) {
+  bundle = bundle.substr(0, modsplit::kTextCheckSize);
+  return bundle.substr(0, bundle.find('\x1a')).find('\0') != std::string_view::npos;
+}
+
+// The names in `dir`, not below it.
+std::set<std::string> entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 // A module file as the run finishes it: CR LF line ends, one 0x1A at the end.
 bool whole_module(const std::string& bytes) {
   return !bytes.empty() && bytes.back() == '\x1a' && bytes.find('\x1a') == bytes.size() - 1 &&
@@ -208,7 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
   fs::create_directory(dir / "in");
   write_file(dir / bundle_file, parts[3]);
-  if ((flags & 64) != 0 && !bundle_as_script) fs::create_symlink("in/bundle", dir / script_name);
+  const std::string old_script = "old\r\n";
+  if ((flags & 64) != 0 && !bundle_as_script) {
+    fs::create_symlink("in/bundle", dir / script_name);
+  } else if (!bundle_as_script) {
+    write_file(dir / script_name, old_script);
+  }
   if ((flags & 4) == 0) write_file(dir / modsplit::template_file(modsplit::Template::C).name, parts[1]);
   if ((flags & 8) == 0) write_file(dir / modsplit::template_file(modsplit::Template::Other).name, parts[2]);
   require(chdir(dir.c_str()) == 0, "enter the scratch directory");
@@ -227,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> views(args.begin(), args.end());
   std::optional<modsplit::Options> options = modsplit::parse_command_line(views).options;
   if (!options) return 0;
+  const std::set<std::string> before = entries(dir);
   std::optional<modsplit::Problem> problem;
   if ((flags & 128) != 0) {
     FailingWrite files(1 + static_cast<int>(parts[3].size() % 5));
@@ -237,6 +260,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(read_file(dir / bundle_file) == parts[3], "no run changes the bundle");
   const bool script_is_bundle = bundle_as_script || (flags & 64) != 0;
+  if (nul_near_start(parts[3])) {
+    require(problem && problem->failure == modsplit::Failure::NotABundle,
+            "a bundle with a NUL byte near its start is refused");
+    if (!script_is_bundle)
+      require(read_file(dir / script_name) == old_script, "a refused bundle keeps the old script");
+    require(entries(dir) == before, "a refused bundle makes no file");
+    return 0;
+  }
   if (script_is_bundle) {
     require(problem && problem->failure == modsplit::Failure::CantCreateScript,
             "a script that is the bundle is refused");

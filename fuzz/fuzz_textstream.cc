@@ -36,8 +36,7 @@ std::string written(const std::string& text, std::size_t block, std::size_t piec
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   // The first byte picks the reader's sizes, the second the writer's.
-  const textstream::ReadSizes block{fuzzsupport::small_size(data[0]), fuzzsupport::small_size(data[0] >> 3),
-                                    fuzzsupport::small_size(data[0] >> 5)};
+  const textstream::ReadSizes block{fuzzsupport::small_size(data[0]), fuzzsupport::small_size(data[0] >> 3)};
   const std::size_t write_block = fuzzsupport::small_size(data[1]);
   const std::size_t piece = 1 + (data[1] >> 3);
   const std::string raw(reinterpret_cast<const char*>(data) + 2, size - 2);

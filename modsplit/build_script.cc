@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "build_script.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -111,16 +110,30 @@ std::optional<Problem> load_template(FileSystem& files, const TemplateFile& file
   return read_template(files, opened.handle, name, slot);
 }
 
+// The module names in the order asked for, without a copy of the list.
+class InOrder {
+ public:
+  explicit InOrder(const ScriptRequest& request) : names_(request.modules.lines), request_(request) {}
+  std::size_t size() const { return names_.size(); }
+  std::string_view operator[](std::size_t k) const {
+    return names_[request_.order == ScriptOrder::Reversed ? names_.size() - 1 - k : k];
+  }
+
+ private:
+  const std::vector<std::string>& names_;
+  const ScriptRequest& request_;
+};
+
 }  // namespace
 
-RunResult write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script) {
-  RunResult result;
-  std::vector<std::string_view> module_names(request.modules.lines.begin(), request.modules.lines.end());
-  if (request.order == ScriptOrder::Reversed) std::reverse(module_names.begin(), module_names.end());
+RunOutcome write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script) {
+  RunOutcome result;
+  const InOrder module_names(request);
   // Every template that the modules need is read before any line is written,
   // so a template that cannot be read leaves the script empty.
   std::array<LoadedTemplate, kTemplateFiles.size()> templates;
-  for (std::string_view module_name : module_names) {
+  for (std::size_t k = 0; k < module_names.size(); ++k) {
+    std::string_view module_name = module_names[k];
     Template which = choose_template(module_name, request.charset).which;
     LoadedTemplate& slot = templates[static_cast<std::size_t>(which)];
     ++slot.modules;
@@ -129,14 +142,21 @@ RunResult write_build_script(FileSystem& files, const ScriptRequest& request, Te
     if (result.problem) return result;
     if (slot.unread_after) result.warnings.push_back(end_mark_warning(slot.name, *slot.unread_after));
   }
+  // Where the templates were looked for, said once a template is missing.
+  std::optional<std::string> looked_in;
   for (std::size_t i = 0; i < templates.size(); ++i) {
     if (templates[i].loaded && !templates[i].lines) {
+      if (!looked_in) {
+        std::string directory = files.current_directory();
+        looked_in = directory.empty() ? std::string()
+                                      : " (looked in " + dos_names::command_line_name(directory, request.charset) + ")";
+      }
       result.warnings.push_back("modsplit: warning: no " + std::string(kTemplateFiles[i].name) + ": " +
-                                std::to_string(templates[i].modules) + " module(s) get no commands");
+                                std::to_string(templates[i].modules) + " module(s) get no commands" + *looked_in);
     }
   }
-  for (std::string_view module_name : module_names) {
-    TemplateChoice choice = choose_template(module_name, request.charset);
+  for (std::size_t k = 0; k < module_names.size(); ++k) {
+    TemplateChoice choice = choose_template(module_names[k], request.charset);
     const LoadedTemplate& slot = templates[static_cast<std::size_t>(choice.which)];
     if (!slot.lines) continue;  // missing template: the module adds nothing
     for (const std::string& line : *slot.lines) {

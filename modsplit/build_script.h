@@ -85,10 +85,10 @@ struct ScriptRequest {
 
 // Writes the commands of every module to `script`, in the order asked for. A
 // template that is missing or is a directory contributes nothing, with one
-// warning; one that exists but cannot be opened or read is CantReadInput,
-// and then nothing is written. Each template is read once. A failed write is
-// CantWriteOutput. Throws std::bad_alloc when memory runs out.
-RunResult write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script);
+// warning that names the directory it was looked for in; one that exists but cannot be opened or read is
+// CantReadInput, and then nothing is written. Each template is read once. A failed write is CantWriteOutput.
+// Throws std::bad_alloc when memory runs out.
+RunOutcome write_build_script(FileSystem& files, const ScriptRequest& request, TextOutput& script);
 
 }  // namespace modsplit
 

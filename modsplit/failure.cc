@@ -5,7 +5,7 @@
 
 namespace modsplit {
 
-std::string describe(const RunResult& result) {
+std::string describe(const RunOutcome& result) {
   std::string text;
   for (const std::string& warning : result.warnings) text += warning + "\n";
   if (!result.problem) return text;
@@ -14,8 +14,13 @@ std::string describe(const RunResult& result) {
   std::string_view reason = problem.error != 0 ? std::strerror(problem.error) : problem.reason;
   if (!reason.empty()) {
     text += "modsplit: " + problem.name + ": ";
-    if (problem.line != 0) text += "line " + std::to_string(problem.line) + ": ";
-    text += reason;
+    const std::string line = problem.line != 0 ? "line " + std::to_string(problem.line) : std::string();
+    if (problem.failure == Failure::NotABundle) {
+      text += std::string(reason) + " (" + line + ")";
+    } else {
+      if (!line.empty()) text += line + ": ";
+      text += reason;
+    }
     text += "\n";
   }
   return text;

@@ -19,6 +19,7 @@ enum class Failure {
   CantReadInput,     // the bundle or a template
   CantOpenOutput,    // a module file
   CantWriteOutput,   // a module file or "$exec.bat"
+  NotABundle,        // the bundle holds a NUL byte near its start; its line says it all
 };
 
 // The message on standard error. Creating the script has the
@@ -37,6 +38,8 @@ constexpr std::string_view failure_message(Failure failure) {
       return "Can't open output file.\n";
     case Failure::CantWriteOutput:
       return "Can't write output file.\n";
+    case Failure::NotABundle:
+      return "";
   }
   return "";
 }
@@ -46,6 +49,7 @@ inline constexpr std::string_view kIsTheBundle = "would overwrite the bundle";
 inline constexpr std::string_view kIsTheScript = "would overwrite the build script";
 inline constexpr std::string_view kBlankName = "the module name is blank";
 inline constexpr std::string_view kNulInName = "the module name holds a NUL byte";
+inline constexpr std::string_view kHoldsNul = "not a bundle: it holds a NUL byte";
 
 // What ended a run, and which file it was about.
 struct Problem {
@@ -56,15 +60,19 @@ struct Problem {
   std::size_t line = 0;     // the line of the bundle `name` that the reason is about; 0 for none
 };
 
-struct RunResult {
+// How a run, or a step of it, came out: the warnings it gave, and the
+// problem that ended it, if any.
+struct RunOutcome {
   std::optional<Problem> problem;     // none when the run did all it was asked
   std::vector<std::string> warnings;  // whole lines, without their line end
 };
 
 // The text for standard error: the warnings, then the fixed message and, when
 // there is a reason, "modsplit: NAME: REASON" ("modsplit: NAME: line N:
-// REASON" for a line of the bundle). Every line ends in LF.
-std::string describe(const RunResult& result);
+// REASON" for a line of the bundle); a bundle that is no text has no fixed
+// message, and its line comes last ("modsplit: NAME: REASON (line N)"). Every
+// line ends in LF.
+std::string describe(const RunOutcome& result);
 
 // The warning for a bundle or a template whose 0x1A, on line `line`, came
 // before bytes that were then not read.

@@ -2,6 +2,8 @@
 #include "file_io.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace modsplit {
@@ -10,12 +12,12 @@ namespace {
 // The blocks of an open file, each what one read gives, so that lines from a
 // pipe are taken as they come; the first is read until it holds a byte
 // order mark's length, so that a short read cannot hide one.
-block_io::Source source_of(FileSystem& files, FileHandle file) {
-  auto read = [&files, file, wanted = kByteOrderMark.size()](unsigned char* data,
-                                                             std::size_t n) mutable -> block_io::Moved {
+block_io::Source source_of(TextInput::Feed& feed) {
+  auto read = [&feed, wanted = kByteOrderMark.size()](unsigned char* data,
+                                                      std::size_t n) mutable -> block_io::Moved {
     std::size_t done = 0;
     do {
-      Moved got = files.read(file, reinterpret_cast<char*>(data) + done, n - done);
+      Transfer got = feed.read(reinterpret_cast<char*>(data) + done, n - done);
       done += got.bytes;
       if (got.error != 0) return {done, got.error};
       if (got.bytes == 0) return {done, 0, true};
@@ -23,17 +25,87 @@ block_io::Source source_of(FileSystem& files, FileHandle file) {
     wanted = 1;
     return {done, 0};
   };
-  return block_io::Source(read, kIoBlock, block_io::Mode::Inline);
+  return block_io::Source(read, kIoBlock);
 }
+
+// What the end of a file may hold after its 0x1A and lose nothing: more of
+// them, and line ends.
+bool holds_text(std::string_view bytes) { return bytes.find_first_not_of("\x1a\r\n") != std::string_view::npos; }
 
 }  // namespace
 
+Transfer TextInput::Feed::read(char* data, std::size_t n) {
+  if (ahead_at < ahead.size()) {
+    std::size_t k = std::min(n, ahead.size() - ahead_at);
+    std::copy_n(ahead.data() + ahead_at, k, data);
+    ahead_at += k;
+    if (ahead_at == ahead.size()) {
+      ahead = std::string();  // its memory given back
+      ahead_at = 0;
+    }
+    return {k, 0};
+  }
+  if (ahead_error != 0) return {0, std::exchange(ahead_error, 0)};
+  if (ahead_ended) return {0, 0};
+  Transfer got = files.read(file, data, n);
+  from_file += got.bytes;
+  return got;
+}
+
 TextInput::TextInput(FileSystem& files, FileHandle file)
-    : files_(files), file_(file), reader_(source_of(files, file), kIoBlock, kIoBlock) {
+    : files_(files),
+      file_(file),
+      feed_(std::make_unique<Feed>(files, file)),
+      reader_(source_of(*feed_), kIoBlock, kIoBlock) {
   // The first block holds a whole mark unless the file is shorter.
   static_assert(kIoBlock >= kByteOrderMark.size());
   // (source_of reads it so.)
   reader_.skip_byte_order_mark();
+}
+
+std::optional<std::size_t> TextInput::nul_line_ahead(std::size_t limit) {
+  Feed& feed = *feed_;
+  feed.ahead.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    Transfer read = files_.read(file_, feed.ahead.data() + got, limit - got);
+    got += read.bytes;
+    feed.from_file += read.bytes;
+    if (read.error != 0) {
+      feed.ahead_error = read.error;
+      break;
+    }
+    if (read.bytes == 0) {
+      feed.ahead_ended = true;
+      break;
+    }
+  }
+  feed.ahead.resize(got);
+  std::string_view text(feed.ahead);
+  text = text.substr(0, text.find(kEndMark));
+  std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  return 1 +
+         static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+}
+
+bool TextInput::text_after_end_mark() {
+  Feed& feed = *feed_;
+  if (holds_text(reader_.read_past_end_mark())) return true;
+  if (holds_text(std::string_view(feed.ahead).substr(feed.ahead_at))) return true;
+  if (feed.ahead_ended) return false;
+  // A regular file longer than what was read is read on; a pipe or a device
+  // is not, as it may never end.
+  FileInfo info = files_.identify(file_);
+  if (info.error != 0 || info.kind != FileKind::Regular || info.size <= feed.from_file) return false;
+  std::unique_ptr<char[]> block(new char[kIoBlock]);
+  for (;;) {
+    Transfer got = files_.read(file_, block.get(), kIoBlock);
+    // Bytes that cannot be read may be text.
+    if (got.error != 0) return true;
+    if (got.bytes == 0) return false;
+    if (holds_text(std::string_view(block.get(), got.bytes))) return true;
+  }
 }
 
 std::string_view TextInput::peek() {
@@ -42,12 +114,7 @@ std::string_view TextInput::peek() {
     at_line_start_ = pending.back() == '\n';
   } else if (!ended_) {
     ended_ = true;
-    left_unread_ = reader_.bytes_after_end_mark();
-    if (std::optional<std::uint64_t> mark = reader_.end_mark_at(); mark && !left_unread_) {
-      // The mark is the last byte read: a regular file tells its length.
-      FileInfo info = files_.identify(file_);
-      left_unread_ = info.error == 0 && info.kind == FileKind::Regular && info.size > *mark + 1;
-    }
+    left_unread_ = reader_.end_mark_at() && text_after_end_mark();
   }
   return pending;
 }
@@ -61,19 +128,25 @@ LineResult TextInput::read_line(std::string& line) { return textstream::read_lin
 
 TextOutput::TextOutput(FileSystem& files) : files_(files) {}
 
+TextOutput::~TextOutput() {
+  // In the destructor's body, while every member the writer calls back into
+  // is still there.
+  if (writer_) writer_->abandon();
+}
+
 void TextOutput::attach(FileHandle file) {
-  file_ = file;
-  handed_ = 0;
-  const unsigned attached = ++attached_;
+  auto write = [this](const char* data, std::size_t n) -> block_io::Moved {
+    handed_ += n;
+    Transfer written = files_.write(file_, data, n);
+    return {written.bytes, written.error};
+  };
+  auto writer = std::make_unique<textstream::TextWriter>(write, kIoBlock);
   // What the writer of the file before still holds is dropped, as it would
   // go to a file that is no longer written.
-  auto write = [this, attached](const char* data, std::size_t n) -> block_io::Moved {
-    if (attached != attached_) return {n, 0};
-    handed_ += n;
-    Moved moved = files_.write(file_, data, n);
-    return {moved.bytes, moved.error};
-  };
-  writer_ = std::make_unique<textstream::TextWriter>(write, kIoBlock);
+  if (writer_) writer_->abandon();
+  file_ = file;
+  handed_ = 0;
+  writer_ = std::move(writer);
 }
 
 void TextOutput::write(std::string_view text) { writer_->write(text); }

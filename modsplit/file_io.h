@@ -33,6 +33,14 @@ class TextInput {
  public:
   TextInput(FileSystem& files, FileHandle file);
 
+  // Before the first read: reads the first `limit` bytes of the file (all of
+  // it when shorter), however the reads fall, and gives the line of the first
+  // NUL byte in its text (before a 0x1A that ends it), which no text holds;
+  // none when there is no NUL there. The bytes are read again from memory.
+  // A read that fails stops the look, and its failure comes when reading
+  // reaches it.
+  std::optional<std::size_t> nul_line_ahead(std::size_t limit);
+
   // One whole line, of any length, without its LF; a last line without LF
   // comes back like any other. End when the input ended before any character
   // of a new line; Error when a read failed (see error()).
@@ -47,14 +55,35 @@ class TextInput {
 
   // Once the end is reached, after `lines_read` lines (the last one counted
   // when it had no LF): the line that the 0x1A which ended the input stands
-  // on, when bytes came after it that were not read, in the block read or in
-  // a regular file longer than what was read; none otherwise. A pipe or a
-  // device is not read on to find out.
+  // on, when a byte other than 0x1A, CR and LF came after it, in what was read
+  // or in the rest of a regular file, which is read on to find out; none
+  // otherwise, as a file padded with 0x1A or ending in 0x1A CR LF loses
+  // nothing. A pipe or a device is not read on.
   std::optional<std::size_t> unread_after_end_mark(std::size_t lines_read) const;
 
+  // Where the reader's bytes come from: the file system, after what was read
+  // ahead. On the heap, so that the reader's read function can keep it.
+  struct Feed {
+    Feed(FileSystem& system, FileHandle handle) : files(system), file(handle) {}
+
+    FileSystem& files;
+    FileHandle file;
+    std::string ahead;  // read ahead, handed out first
+    std::size_t ahead_at = 0;
+    int ahead_error = 0;          // the read that ended the look ahead failed so
+    bool ahead_ended = false;     // the file ended within the look ahead
+    std::uint64_t from_file = 0;  // bytes the file system has given
+
+    Transfer read(char* data, std::size_t n);
+  };
+
  private:
+  // Whether a byte other than 0x1A, CR and LF follows the mark.
+  bool text_after_end_mark();
+
   FileSystem& files_;
   FileHandle file_;
+  std::unique_ptr<Feed> feed_;
   textstream::TextReader reader_;
   bool at_line_start_ = true;  // what was handed on is empty or ends in LF
   bool ended_ = false;         // the end has been met, and what follows the mark looked at
@@ -62,16 +91,19 @@ class TextInput {
 };
 
 // Writes text to one open file at a time. A failed write is remembered:
-// later writes to the same file do nothing.
+// later writes to the same file do nothing. What is buffered reaches its
+// file only through flush(): attach() and the end of the TextOutput drop it,
+// as the file it was for may be closed by then.
 class TextOutput {
  public:
   explicit TextOutput(FileSystem& files);
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
   // What is still buffered is dropped, as after attach().
-  ~TextOutput() { ++attached_; }
+  ~TextOutput();
 
-  // Writes from now on go to `file`; nothing is buffered for the last one.
+  // Writes from now on go to `file`; what is buffered for the last one is
+  // dropped.
   void attach(FileHandle file);
   void write(std::string_view text);  // LF as CR LF
   void write_raw(std::string_view bytes);
@@ -85,11 +117,12 @@ class TextOutput {
   std::uint64_t handed() const { return handed_; }
 
  private:
+  // The writer of the file attached last. One that is replaced or outlives
+  // the TextOutput has been abandoned first, and so calls back no more.
+  std::unique_ptr<textstream::TextWriter> writer_;
   FileSystem& files_;
   FileHandle file_ = kNoFile;
   std::uint64_t handed_ = 0;
-  unsigned attached_ = 0;  // attach() calls so far: a writer of an earlier file writes nothing more
-  std::unique_ptr<textstream::TextWriter> writer_;
 };
 
 }  // namespace modsplit

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The one way a modsplit run reaches files: read the bundle or a template,
 // open a module or the script without emptying it, ask what an open file is,
-// empty it, write, close and remove. The host's file system stands behind it
+// empty it, write, close and remove, and name the current directory. The host's file system stands behind it
 // in the program (host_file_system.h); the tests put one in memory in its place.
 #ifndef DOSTOOLS_MODSPLIT_FILE_SYSTEM_H
 #define DOSTOOLS_MODSPLIT_FILE_SYSTEM_H
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace modsplit {
 
@@ -34,13 +35,20 @@ struct FileInfo {
 };
 
 struct Opened {
+  Opened(FileHandle file = kNoFile, int failure = 0, bool made = false, std::string made_as = {})
+      : handle(file), error(failure), created(made), created_as(std::move(made_as)) {}
+
   FileHandle handle = kNoFile;
   int error = 0;         // an errno value when there is no handle
   bool created = false;  // for writing: no file had the name until this open made it
+  // For writing through a symbolic link that named no file: the name of the
+  // file created, which removing it takes instead of the link's; empty
+  // otherwise.
+  std::string created_as;
 };
 
-// A count of bytes moved, or an errno value.
-struct Moved {
+// A count of bytes read or written, and an errno value when the call failed.
+struct Transfer {
   std::size_t bytes = 0;
   int error = 0;
 };
@@ -54,17 +62,21 @@ class FileSystem {
   // Opens a file for reading.
   virtual Opened open_read(const std::string& path) = 0;
   // Opens a file for writing, creating it when no file has the name, and
-  // leaves its bytes as they are.
+  // leaves its bytes as they are. Through a symbolic link the file it names
+  // is opened, or created when there is none.
   virtual Opened open_write(const std::string& path) = 0;
   virtual FileInfo identify(FileHandle file) = 0;
   // Cuts an open regular file to `length` bytes.
   virtual int truncate(FileHandle file, std::uint64_t length) = 0;
   // Reads at most `size` bytes; 0 bytes at the end of the file.
-  virtual Moved read(FileHandle file, char* data, std::size_t size) = 0;
+  virtual Transfer read(FileHandle file, char* data, std::size_t size) = 0;
   // Writes all `size` bytes, or fails.
-  virtual Moved write(FileHandle file, const char* data, std::size_t size) = 0;
+  virtual Transfer write(FileHandle file, const char* data, std::size_t size) = 0;
   virtual int close(FileHandle file) = 0;
   virtual int remove(const std::string& path) = 0;
+  // The absolute name of the current directory, where the templates are
+  // looked for; empty when the system cannot tell it.
+  virtual std::string current_directory() = 0;
 };
 
 }  // namespace modsplit

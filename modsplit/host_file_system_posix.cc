@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "host_file_system.h"
 #include "process.h"
@@ -28,11 +30,46 @@ Opened HostFileSystem::open_read(const std::string& path) {
   }
 }
 
+namespace {
+
+// Where the symbolic link `path` leads, through every link after it: the
+// name of what stands at the end, or of nothing. Empty when `path` is no
+// link (it was removed meanwhile, say); ELOOP after too many links.
+struct LinkEnd {
+  std::string path;
+  int error = 0;
+};
+
+LinkEnd link_end(const std::string& path) {
+  std::string at = path;
+  std::string target;
+  for (int links = 0; links < 40; ++links) {
+    struct stat info {};
+    if (lstat(at.c_str(), &info) != 0) return {links == 0 ? std::string() : at, errno == ENOENT ? 0 : errno};
+    if (!S_ISLNK(info.st_mode)) return {links == 0 ? std::string() : at, 0};
+    target.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    ssize_t length = readlink(at.c_str(), target.data(), target.size());
+    if (length < 0) return {{}, errno};
+    if (static_cast<std::size_t>(length) == target.size()) return {{}, ENAMETOOLONG};  // grown meanwhile
+    target.resize(static_cast<std::size_t>(length));
+    // A relative target is read from the link's directory.
+    std::size_t slash = at.rfind('/');
+    at = target.starts_with('/') || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+  }
+  return {{}, ELOOP};
+}
+
+}  // namespace
+
 // A name that no file has is created exclusively, so the run knows that it
 // made the file and that the file is neither the bundle nor the script; this
 // is one system call for a new module. A name that exists is opened as it is,
-// and the run looks at what it opened.
-Opened HostFileSystem::open_write(const std::string& path) {
+// and the run looks at what it opened. A symbolic link that names no file is
+// written through, as one that names a file is: the file it names is created,
+// exclusively, and its own name handed back, so that the run removes that
+// file, never the link.
+Opened HostFileSystem::open_write(const std::string& name) {
+  std::string path = name;
   int error = ENOENT;
   // A name removed between the two opens is tried again, a few times.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -46,7 +83,7 @@ Opened HostFileSystem::open_write(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       existed_last_ = false;
-      return {fd, 0, true};
+      return {fd, 0, true, path == name ? std::string() : path};
     }
     if (errno == EINTR) continue;
     if (errno != EEXIST) return {kNoFile, errno, false};
@@ -54,7 +91,18 @@ Opened HostFileSystem::open_write(const std::string& path) {
     fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) return {fd, 0, false};
     error = errno;
-    if (error != ENOENT && error != EINTR) break;
+    if (error == ENOENT) {
+      // The name exists and names no file: a link to nothing, or a name
+      // removed meanwhile, which is tried again as it is.
+      LinkEnd end = link_end(path);
+      if (end.error != 0) return {kNoFile, end.error, false};
+      if (!end.path.empty()) {
+        path = std::move(end.path);
+        existed_last_ = false;
+      }
+      continue;
+    }
+    if (error != EINTR) break;
   }
   return {kNoFile, error, false};
 }
@@ -78,7 +126,7 @@ int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {
   return 0;
 }
 
-Moved HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
+Transfer HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
   for (;;) {
     if (interrupted()) return {0, EINTR};
     ssize_t got = ::read(fd_of(file), data, size);
@@ -87,7 +135,7 @@ Moved HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
   }
 }
 
-Moved HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
+Transfer HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     if (interrupted()) return {done, EINTR};
@@ -109,5 +157,15 @@ int HostFileSystem::close(FileHandle file) {
 }
 
 int HostFileSystem::remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+std::string HostFileSystem::current_directory() {
+  std::string name(256, '\0');
+  while (getcwd(name.data(), name.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    name.resize(2 * name.size());
+  }
+  name.resize(std::char_traits<char>::length(name.data()));
+  return name;
+}
 
 }  // namespace modsplit

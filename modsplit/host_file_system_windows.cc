@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -98,14 +99,14 @@ int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {
   return _chsize_s(fd_of(file), static_cast<long long>(length));
 }
 
-Moved HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
+Transfer HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
   if (interrupted()) return {0, EINTR};
   int got = _read(fd_of(file), data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
   if (got < 0) return {0, errno};
   return {static_cast<std::size_t>(got), 0};
 }
 
-Moved HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
+Transfer HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     if (interrupted()) return {done, EINTR};
@@ -119,6 +120,14 @@ Moved HostFileSystem::write(FileHandle file, const char* data, std::size_t size)
 }
 
 int HostFileSystem::close(FileHandle file) { return _close(fd_of(file)) == 0 ? 0 : errno; }
+
+std::string HostFileSystem::current_directory() {
+  wchar_t* wide = _wgetcwd(nullptr, 0);
+  if (wide == nullptr) return {};
+  std::optional<std::string> name = host_names::encode(wide, CP_UTF8);
+  std::free(wide);
+  return name.value_or(std::string());
+}
 
 int HostFileSystem::remove(const std::string& name) {
   std::optional<std::wstring> path = host_names::wide_path(name);

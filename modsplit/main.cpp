@@ -43,7 +43,7 @@ int run(std::span<const std::string_view> args) {
   std::string ignored;
   for (const std::string& warning : parsed.warnings) ignored += warning + "\n";
   textstream::write_text(stderr, ignored);
-  modsplit::RunResult result;
+  modsplit::RunOutcome result;
   {
     // A signal is noted; the run's next file operation fails, and the run
     // undoes what it began.

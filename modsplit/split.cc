@@ -4,18 +4,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "bundle_line.h"
 #include "dos_names.h"
 #include "file_io.h"
+#include "module_tables.h"
 #include "text_list.h"
 
 namespace modsplit {
@@ -28,6 +27,7 @@ enum class Mode { Skipping, CollectingHeader, WritingModule };
 struct OutputFile {
   FileHandle handle = kNoFile;
   std::string path;            // as the host opens it
+  std::string created_as;      // the file this run created through a link of that name, when it did so
   std::string name;            // as the bundle or the command line gave it
   bool created = false;        // no file had the name before this run
   bool regular = true;         // devices and pipes are never emptied or removed
@@ -37,28 +37,35 @@ struct OutputFile {
 };
 
 struct SplitRun {
-  SplitRun(const Options& o, FileSystem& f) : options(o), files(f), out(f) {}
+  SplitRun(const Options& o, FileSystem& f, std::size_t check)
+      : options(o), files(f), text_check(check), out(f), seen(modules.lines) {}
 
   const Options& options;
   FileSystem& files;
-  TextOutput out;  // the module file being written, at the end the script
+  std::size_t text_check;  // how much of the bundle is looked at for a NUL byte
+  TextOutput out;          // the module file being written, at the end the script
   FileHandle bundle = kNoFile;
+  std::optional<TextInput> bundle_input;
   FileId bundle_id;
   OutputFile script;
   FileId script_id;
   bool writing_script = false;
   OutputFile module;  // the module file being written, when mode is WritingModule
   Mode mode = Mode::Skipping;
-  // The header block in force; none before the first header directive.
+  // The header block in force, from its empty first line; none before the
+  // first header directive.
   std::optional<TextList> header;
   // What the header block puts at the top of a module file, made once per block.
   std::optional<std::string> header_text;
   TextList modules;
   // Every module name so far, and whether this run created its file.
-  std::unordered_map<std::string, bool> seen;
+  ModuleNames seen;
   // Every module file so far by its identity, and whether this run created
   // it: another spelling of a name ("./a.c" after "a.c") opens the same file.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, bool> module_files;
+  ModuleFiles module_files;
+  // The files this run created through a link that named no file, by their
+  // own names: a link that leads there again is not what is removed.
+  std::vector<std::pair<FileId, std::string>> created_through_links;
   std::size_t line_number = 0;
   std::vector<std::string> warnings;
 };
@@ -82,13 +89,20 @@ std::optional<Problem> open_output(SplitRun& run, OutputFile& file, Output kind)
   if (opened.error != 0) return problem(failure, file.name, opened.error);
   file.handle = opened.handle;
   file.created = file.created || opened.created;
+  if (opened.created) file.created_as = opened.created_as;
   FileInfo info = run.files.identify(file.handle);
   // Only a file on a disk has an identity of its own: on Windows every device
   // has the same one.
   if (kind == Output::Module && info.error == 0 && info.kind == FileKind::Regular) {
-    auto [known, added] = run.module_files.try_emplace({info.id.device, info.id.file}, opened.created);
-    file.created = file.created || known->second;
-    file.again = !added;
+    ModuleFiles::Entry known = run.module_files.find_or_add(info.id, opened.created);
+    file.created = file.created || known.created;
+    file.again = !known.added;
+    if (!opened.created_as.empty()) run.created_through_links.emplace_back(info.id, opened.created_as);
+    if (known.created && !opened.created) {
+      for (const auto& [id, name] : run.created_through_links) {
+        if (id == info.id) file.created_as = name;
+      }
+    }
   }
   // A new file is neither the bundle nor the script.
   if (opened.created && kind == Output::Module) return {};
@@ -131,6 +145,7 @@ std::optional<Problem> finish_module(SplitRun& run) {
 std::optional<Problem> start_header(SplitRun& run) {
   if (std::optional<Problem> p = finish_module(run)) return p;
   run.header.emplace();
+  list_append(*run.header, "");
   run.header_text.reset();
   run.mode = Mode::CollectingHeader;
   return {};
@@ -172,29 +187,26 @@ std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
   check_dos_name(run, name);
   std::optional<std::string> path = dos_names::host_path(name, run.options.charset);
   if (!path) return problem(Failure::CantOpenOutput, name, EILSEQ);  // no file name in this charset
-  auto [seen, first] = run.seen.try_emplace(std::string(name), false);
+  const std::optional<bool> seen = run.seen.find(name);
   run.module.path = std::move(*path);
   run.module.name = std::string(name);
-  run.module.created = seen->second;
+  run.module.created = seen.value_or(false);
   if (std::optional<Problem> p = open_output(run, run.module, Output::Module)) {
     return p;
   }
-  if (!first || run.module.again) {
+  if (seen || run.module.again) {
     run.warnings.push_back("modsplit: warning: module " + std::string(name) + " appears again (line " +
                            std::to_string(run.line_number) + "); the later one is kept");
   }
   run.module.writing = true;
-  seen->second = run.module.created;
   run.out.attach(run.module.handle);
   if (run.header) {
-    if (!run.header_text) {
-      run.header_text.emplace("\n");
-      for (const std::string& header_line : run.header->lines) *run.header_text += header_line + "\n";
-    }
+    if (!run.header_text) list_write(*run.header, run.header_text.emplace());
     run.out.write(*run.header_text);
   }
   run.mode = Mode::WritingModule;
   list_append(run.modules, name);
+  run.seen.add(run.modules.lines.size() - 1, run.module.created);
   return {};
 }
 
@@ -228,7 +240,7 @@ std::size_t content_run(std::string_view data, std::size_t& lines) {
 }
 
 std::optional<Problem> split_bundle(SplitRun& run) {
-  TextInput bundle(run.files, run.bundle);
+  TextInput& bundle = *run.bundle_input;
   std::string line;
   for (;;) {
     if (run.mode == Mode::WritingModule) {
@@ -282,6 +294,13 @@ std::optional<Problem> open_bundle(SplitRun& run) {
   if (info.error == 0 && info.kind == FileKind::Directory) info.error = EISDIR;
   if (info.error != 0) return problem(Failure::CantOpenInput, name, info.error);
   run.bundle_id = info.id;
+  // A file with a NUL byte near its start is no text, such as a library or
+  // an object file given in the bundle's place by mistake: it is refused
+  // before the script is touched, which keeps the last run's script.
+  TextInput& bundle = run.bundle_input.emplace(run.files, run.bundle);
+  if (std::optional<std::size_t> line = bundle.nul_line_ahead(run.text_check)) {
+    return Problem{Failure::NotABundle, name, 0, kHoldsNul, *line};
+  }
   return {};
 }
 
@@ -297,7 +316,9 @@ void undo(SplitRun& run) {
     if (module_written && !module.created && module.regular) run.files.truncate(module.handle, 0);
     run.files.close(std::exchange(module.handle, kNoFile));
   }
-  if (module.writing && module.created && module.regular) run.files.remove(module.path);
+  if (module.writing && module.created && module.regular) {
+    run.files.remove(module.created_as.empty() ? module.path : module.created_as);
+  }
   module = OutputFile{};
   if (run.script.handle != kNoFile) {
     if (run.writing_script && run.out.handed() != 0 && run.script.regular) {
@@ -330,7 +351,7 @@ std::optional<Problem> run_steps(SplitRun& run) {
   run.out.attach(run.script.handle);
   run.writing_script = true;
   ScriptOrder order = run.options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
-  RunResult script = write_build_script(
+  RunOutcome script = write_build_script(
       run.files, {run.modules, run.options.library_name, order, run.options.charset}, run.out);
   run.warnings.insert(run.warnings.end(), script.warnings.begin(), script.warnings.end());
   if (script.problem) return script.problem;
@@ -343,17 +364,18 @@ std::optional<Problem> run_steps(SplitRun& run) {
 
 }  // namespace
 
-RunResult run_split(const Options& options, FileSystem& files) {
-  RunResult result;
+RunOutcome run_split(const Options& options, FileSystem& files, std::size_t text_check) {
+  RunOutcome result;
   std::optional<SplitRun> run;
   try {
-    run.emplace(options, files);
+    run.emplace(options, files, text_check);
     result.problem = run_steps(*run);
   } catch (const std::bad_alloc&) {
     result.problem = problem(Failure::NoMemory, {}, 0);
   }
   if (!run) return result;
   if (result.problem) undo(*run);
+  run->bundle_input.reset();
   if (run->bundle != kNoFile) files.close(run->bundle);
   result.warnings = std::move(run->warnings);
   return result;

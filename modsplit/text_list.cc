@@ -5,10 +5,10 @@ namespace modsplit {
 
 void list_append(TextList& list, std::string_view text) { list.lines.emplace_back(text); }
 
-void list_write(const TextList& list, TextOutput& out) {
+void list_write(const TextList& list, std::string& text) {
   for (const std::string& line : list.lines) {
-    out.write(line);
-    out.write("\n");
+    text += line;
+    text += '\n';
   }
 }
 

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "file_io.h"
-
 namespace modsplit {
 
 // Lines in the order they were added. Adding throws std::bad_alloc when memory
@@ -20,8 +18,10 @@ struct TextList {
 
 // Adds `text` after the last line.
 void list_append(TextList& list, std::string_view text);
-// Writes every line, first to last, each followed by a line end.
-void list_write(const TextList& list, TextOutput& out);
+// Writes every line, first to last, each followed by a line end (LF), at the
+// end of `text`: the run writes that text to each file that needs the list,
+// made once however many files take it.
+void list_write(const TextList& list, std::string& text);
 
 }  // namespace modsplit
 

@@ -84,7 +84,8 @@ char* write_as_read(const FilterState& st, char* o) {
   return put(o, st.digits);
 }
 
-// The end of a binary constant before byte `c` (or the end of the input).
+// The end of a binary constant, at the first byte after it or at the end of
+// the input: written in hexadecimal, or as read when `invalid`.
 char* end_binary(FilterState& st, bool invalid, char* o) {
   o = invalid ? write_as_read(st, o) : write_hex(st.digits, o);
   st.last_text = static_cast<unsigned char>(o[-1]);

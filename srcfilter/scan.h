@@ -4,6 +4,8 @@
 // the bytes before it in the same pass, a vector register at a time. What ends
 // a span is written once per state, as a StopSet, and both the vector code and
 // the byte-at-a-time code for the last bytes of a block are made from it.
+// Each build's table of kernels (Scanner) holds its spans and the filters
+// made with them inlined, and a run takes one build's table.
 #ifndef DOSTOOLS_SRCFILTER_SCAN_H
 #define DOSTOOLS_SRCFILTER_SCAN_H
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The filter and its spans for AVX2, the one file built for AVX2 (DOSTOOLS_AVX2_FILE):
-// it sees only the AVX2 backend of simd.h, and the baseline's code refuses it.
+// The filter and its spans for AVX2, in a file built for AVX2 (DOSTOOLS_AVX2_FILE), as
+// common/text_codec_avx2.cc is: it sees only the AVX2 backend of simd.h, and the
+// baseline's code refuses it.
 #include "filter_kernels.h"
 
 namespace srcfilter::avx2 {

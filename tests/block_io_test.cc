@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "filter.h"
@@ -19,11 +19,7 @@
 
 namespace {
 
-using block_io::Mode;
 using block_io::Moved;
-
-constexpr Mode kModes[] = {Mode::Inline, Mode::Thread};
-std::string name_of(Mode mode) { return mode == Mode::Inline ? "inline" : "on a thread"; }
 
 // A read function over `bytes` that hands out at most `n` bytes a call, and
 // fails with `error` once `fail_at` bytes have been read, when that is set.
@@ -32,7 +28,7 @@ struct FakeInput {
   std::size_t at = 0;
   std::size_t fail_at = std::string::npos;
   int error = 0;
-  std::atomic<int> reads{0};
+  int reads = 0;
 
   block_io::ReadFn reader() {
     return [this](unsigned char* data, std::size_t n) -> Moved {
@@ -58,24 +54,22 @@ std::string all_of(block_io::Source& source, std::size_t block) {
 }
 
 TEST(BlockIo, ASourceHandsOutEveryByteInOrderAndThenTheEndAtOnce) {
-  for (Mode mode : kModes) {
-    for (std::size_t block : {1u, 2u, 7u, 64u}) {
-      for (std::size_t size : {0u, 1u, 6u, 7u, 8u, 63u, 64u, 65u, 1000u}) {
-        SCOPED_TRACE(name_of(mode) + ", blocks of " + std::to_string(block) + ", " + std::to_string(size));
-        FakeInput input;
-        for (std::size_t i = 0; i < size; ++i) input.bytes += static_cast<char>('a' + i % 26);
-        block_io::Source source(input.reader(), block, mode);
-        EXPECT_EQ(all_of(source, block), input.bytes);
-        // After the last block: the end again, at once, however often asked.
-        const int reads = input.reads.load();
-        for (int again = 0; again < 3; ++again) {
-          block_io::Source::Block b = source.next();
-          EXPECT_TRUE(b.last);
-          EXPECT_EQ(b.size, 0u);
-          EXPECT_EQ(b.error, 0);
-        }
-        EXPECT_EQ(input.reads.load(), reads) << "nothing is read after the end";
+  for (std::size_t block : {1u, 2u, 7u, 64u}) {
+    for (std::size_t size : {0u, 1u, 6u, 7u, 8u, 63u, 64u, 65u, 1000u}) {
+      SCOPED_TRACE("blocks of " + std::to_string(block) + ", " + std::to_string(size));
+      FakeInput input;
+      for (std::size_t i = 0; i < size; ++i) input.bytes += static_cast<char>('a' + i % 26);
+      block_io::Source source(input.reader(), block);
+      EXPECT_EQ(all_of(source, block), input.bytes);
+      // After the last block: the end again, at once, however often asked.
+      const int reads = input.reads;
+      for (int again = 0; again < 3; ++again) {
+        block_io::Source::Block b = source.next();
+        EXPECT_TRUE(b.last);
+        EXPECT_EQ(b.size, 0u);
+        EXPECT_EQ(b.error, 0);
       }
+      EXPECT_EQ(input.reads, reads) << "nothing is read after the end";
     }
   }
 }
@@ -84,80 +78,70 @@ TEST(BlockIo, ASourceHandsOutEveryByteInOrderAndThenTheEndAtOnce) {
 // block, and it is not called again to find the end once more. Over a
 // descriptor, a file of less than a block takes one read.
 TEST(BlockIo, AReadThatMetTheEndGivesTheLastBlock) {
-  for (Mode mode : kModes) {
-    SCOPED_TRACE(name_of(mode));
-    int calls = 0;
-    block_io::Source source(
-        [&calls](unsigned char* data, std::size_t n) -> Moved {
-          ++calls;
-          std::memset(data, 'e', std::min<std::size_t>(n, 5));
-          return {std::min<std::size_t>(n, 5), 0, true};
-        },
-        16, mode);
-    block_io::Source::Block b = source.next();
-    EXPECT_TRUE(b.last);
-    EXPECT_EQ(b.size, 5u);
-    EXPECT_TRUE(source.next().last);
-    EXPECT_EQ(calls, 1);
-  }
+  int calls = 0;
+  block_io::Source source(
+      [&calls](unsigned char* data, std::size_t n) -> Moved {
+        ++calls;
+        std::memset(data, 'e', std::min<std::size_t>(n, 5));
+        return {std::min<std::size_t>(n, 5), 0, true};
+      },
+      16);
+  block_io::Source::Block b = source.next();
+  EXPECT_TRUE(b.last);
+  EXPECT_EQ(b.size, 5u);
+  EXPECT_TRUE(source.next().last);
+  EXPECT_EQ(calls, 1);
+
   const int fd = testsupport::descriptor_holding("short");
-  std::atomic<int> reads{0};
+  int reads = 0;
   block_io::Source file(
       [fd, &reads](unsigned char* data, std::size_t n) {
         ++reads;
         return block_io::read_full(fd, data, n);
       },
-      4096, Mode::Inline, {}, [fd] { close(fd); });
-  block_io::Source::Block b = file.next();
+      4096, [fd] { close(fd); });
+  b = file.next();
   EXPECT_TRUE(b.last);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data), b.size), "short");
-  EXPECT_EQ(reads.load(), 1);
+  EXPECT_EQ(reads, 1);
 }
 
 // Each block has a room byte before it that the caller may write.
 TEST(BlockIo, EveryBlockHasARoomByteBeforeIt) {
-  for (Mode mode : kModes) {
-    FakeInput input{std::string(100, 'x')};
-    block_io::Source source(input.reader(), 8, mode);
-    for (block_io::Source::Block b = source.next(); b.size > 0; b = source.next()) {
-      b.data[-1] = '\r';
-      EXPECT_EQ(b.data[0], 'x') << name_of(mode);
-      if (b.last) break;
-    }
+  FakeInput input{std::string(100, 'x')};
+  block_io::Source source(input.reader(), 8);
+  for (block_io::Source::Block b = source.next(); b.size > 0; b = source.next()) {
+    b.data[-1] = '\r';
+    EXPECT_EQ(b.data[0], 'x');
+    if (b.last) break;
   }
 }
 
 // A read that fails reaches the caller with its error number, after the
-// bytes read before it, on a thread as inline.
+// bytes read before it.
 TEST(BlockIo, AReadErrorComesBackWithItsReason) {
-  for (Mode mode : kModes) {
-    SCOPED_TRACE(name_of(mode));
-    FakeInput input{std::string(50, 'y'), 0, 20, EIO};
-    block_io::Source source(input.reader(), 8, mode);
-    std::string got;
-    block_io::Source::Block b{};
-    do {
-      b = source.next();
-      got.append(reinterpret_cast<const char*>(b.data), b.size);
-    } while (!b.last);
-    EXPECT_EQ(b.error, EIO);
-    EXPECT_EQ(got, std::string(20, 'y'));
-  }
+  FakeInput input{std::string(50, 'y'), 0, 20, EIO};
+  block_io::Source source(input.reader(), 8);
+  std::string got;
+  block_io::Source::Block b{};
+  do {
+    b = source.next();
+    got.append(reinterpret_cast<const char*>(b.data), b.size);
+  } while (!b.last);
+  EXPECT_EQ(b.error, EIO);
+  EXPECT_EQ(got, std::string(20, 'y'));
 }
 
 // The same through the text reader and a run of the filter: the reason is
 // the run's, as main reports it.
-TEST(BlockIo, AReadErrorOnTheThreadReachesTheRunsReport) {
-  for (Mode mode : kModes) {
-    SCOPED_TRACE(name_of(mode));
-    FakeInput input{"a = 1; // one\r\n" + std::string(300, 'z'), 0, 100, EIO};
-    textstream::TextReader reader(block_io::Source(input.reader(), 16, mode), 16, 16);
-    const int output = testsupport::temporary_descriptor();
-    textstream::TextWriter writer(output, true, 64);
-    srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
-    EXPECT_EQ(report.result, srcfilter::RunResult::ReadError);
-    EXPECT_EQ(report.error, EIO);
-  }
+TEST(BlockIo, AReadErrorReachesTheRunsReport) {
+  FakeInput input{"a = 1; // one\r\n" + std::string(300, 'z'), 0, 100, EIO};
+  textstream::TextReader reader(block_io::Source(input.reader(), 16), 16, 16);
+  const int output = testsupport::temporary_descriptor();
+  textstream::TextWriter writer(output, true, 64);
+  srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
+  EXPECT_EQ(report.result, srcfilter::RunResult::ReadError);
+  EXPECT_EQ(report.error, EIO);
 }
 
 // A write function that keeps what it is given, and fails with `error`
@@ -177,71 +161,63 @@ struct FakeOutput {
   }
 };
 
-TEST(BlockIo, ASinkWritesEveryBlockInOrderAndGrowsItsBuffers) {
-  for (Mode mode : kModes) {
-    SCOPED_TRACE(name_of(mode));
-    FakeOutput output;
-    std::string expected;
-    {
-      block_io::Sink sink(output.writer(), 4, 1, mode);
-      char* buffer = sink.buffer();
-      for (int i = 0; i < 50; ++i) {
-        std::size_t used = static_cast<std::size_t>(i) % (sink.capacity() + 1);
-        for (std::size_t k = 0; k < used; ++k)
-          buffer[k] = static_cast<char>('a' + (static_cast<std::size_t>(i) + k) % 26);
-        expected.append(buffer, used);
-        buffer = sink.put(used);
-        if (i == 25) {
-          sink.grow(40);
-          buffer = sink.buffer();
-          EXPECT_EQ(sink.capacity(), 40u);
-        }
-      }
-      EXPECT_EQ(sink.finish(), 0);
-      EXPECT_EQ(output.bytes, expected);
+TEST(BlockIo, ASinkWritesEveryBlockInOrderAndGrowsItsBuffer) {
+  FakeOutput output;
+  std::string expected;
+  block_io::Sink sink(output.writer(), 4, 1);
+  char* buffer = sink.buffer();
+  for (int i = 0; i < 50; ++i) {
+    std::size_t used = static_cast<std::size_t>(i) % (sink.capacity() + 1);
+    for (std::size_t k = 0; k < used; ++k)
+      buffer[k] = static_cast<char>('a' + (static_cast<std::size_t>(i) + k) % 26);
+    expected.append(buffer, used);
+    buffer = sink.put(used);
+    if (i == 25) {
+      sink.grow(40);
+      buffer = sink.buffer();
+      EXPECT_EQ(sink.capacity(), 40u);
     }
   }
+  EXPECT_EQ(sink.error(), 0);
+  EXPECT_EQ(output.bytes, expected);
 }
 
-// A write that fails is reported with its reason by finish(), and nothing
-// handed on after it is written.
-TEST(BlockIo, AWriteErrorOnTheThreadComesBackWithItsReason) {
-  for (Mode mode : kModes) {
-    SCOPED_TRACE(name_of(mode));
-    FakeOutput output{{}, 0, 2, ENOSPC};
-    block_io::Sink sink(output.writer(), 8, 0, mode);
-    for (int i = 0; i < 6; ++i) {
-      char* buffer = sink.buffer();
-      std::memset(buffer, 'w', 8);
-      sink.put(8);
-    }
-    EXPECT_EQ(sink.finish(), ENOSPC);
-    EXPECT_EQ(sink.error(), ENOSPC);
-    EXPECT_EQ(output.bytes, std::string(16, 'w'));
+// A write that fails is reported with its reason, and nothing handed on
+// after it is written.
+TEST(BlockIo, AWriteErrorComesBackWithItsReason) {
+  FakeOutput output{{}, 0, 2, ENOSPC};
+  block_io::Sink sink(output.writer(), 8, 0);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(sink.error(), i < 3 ? 0 : ENOSPC) << "before put " << i;
+    std::memset(sink.buffer(), 'w', 8);
+    sink.put(8);
   }
+  EXPECT_EQ(sink.error(), ENOSPC);
+  EXPECT_EQ(output.bytes, std::string(16, 'w'));
+  EXPECT_EQ(output.calls, 3) << "no write after the one that failed";
 }
 
-// The source's `close` runs once, after its last read, also when the
-// caller stops before the end with a read ahead under way.
-TEST(BlockIo, TheSourceClosesWhatItReadsAfterItsLastRead) {
-  for (Mode mode : kModes) {
-    SCOPED_TRACE(name_of(mode));
-    std::atomic<bool> closed{false};
-    std::atomic<bool> read_after_close{false};
-    FakeInput input{std::string(10000, 'r')};
-    auto read = input.reader();
-    {
-      block_io::Source source(
-          [&](unsigned char* data, std::size_t n) {
-            if (closed.load()) read_after_close.store(true);
-            return read(data, n);
-          },
-          16, mode, {}, [&] { closed.store(true); });
-      source.next();
-    }
-    EXPECT_TRUE(closed.load());
-    EXPECT_FALSE(read_after_close.load());
+// The source's `close` runs once, when the source ends, also when the
+// caller stops before the end of the input, and no read follows it.
+TEST(BlockIo, TheSourceClosesWhatItReadsOnceWhenItEnds) {
+  int closed = 0;
+  bool read_after_close = false;
+  FakeInput input{std::string(10000, 'r')};
+  auto read = input.reader();
+  {
+    block_io::Source source(
+        [&](unsigned char* data, std::size_t n) {
+          read_after_close |= closed != 0;
+          return read(data, n);
+        },
+        16, [&] { ++closed; });
+    source.next();
+    block_io::Source moved(std::move(source));
+    moved.next();
+    EXPECT_EQ(closed, 0);
   }
+  EXPECT_EQ(closed, 1) << "once, by the source it was moved to";
+  EXPECT_FALSE(read_after_close);
 }
 
 // The reader takes a descriptor, never a stdio stream: bytes that stdio had
@@ -249,9 +225,9 @@ TEST(BlockIo, TheSourceClosesWhatItReadsAfterItsLastRead) {
 static_assert(!std::is_constructible_v<textstream::TextReader, std::FILE*, bool>);
 static_assert(!std::is_constructible_v<textstream::TextWriter, std::FILE*, bool>);
 
-// Both modes give a run the same bytes as the model, on text whose output
-// grows, through blocks of every small size.
-TEST(BlockIo, BothModesGiveTheModelsBytesThroughARun) {
+// A run over a source and a sink of small blocks gives the model's bytes,
+// on text whose output grows.
+TEST(BlockIo, ARunThroughSmallBlocksGivesTheModelsBytes) {
   const std::string raw = [] {
     std::string in;
     const char* pieces[] = {"//\r\n", "\n", "0b1 ", "/**/", "s = \"\x95\\\";\r\n", "\r\n", "x\r"};
@@ -259,21 +235,17 @@ TEST(BlockIo, BothModesGiveTheModelsBytesThroughARun) {
     return in;
   }();
   const std::string want = model::encode(model::run(model::decode(raw), {}).out);
-  for (Mode read : kModes) {
-    for (Mode write : kModes) {
-      for (std::size_t block : {3u, 16u, 257u}) {
-        SCOPED_TRACE(name_of(read) + " / " + name_of(write) + ", " + std::to_string(block));
-        FakeInput input{raw};
-        FakeOutput output;
-        textstream::TextReader reader(block_io::Source(input.reader(), block, read), block, block / 2 + 1);
-        {
-          textstream::TextWriter writer(output.writer(), block, write);
-          ASSERT_EQ(srcfilter::run_filter(reader, writer).result, srcfilter::RunResult::Ok);
-          ASSERT_TRUE(writer.close());
-        }
-        EXPECT_TRUE(output.bytes == want);
-      }
+  for (std::size_t block : {3u, 16u, 257u}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    FakeInput input{raw};
+    FakeOutput output;
+    textstream::TextReader reader(block_io::Source(input.reader(), block), block, block / 2 + 1);
+    {
+      textstream::TextWriter writer(output.writer(), block);
+      ASSERT_EQ(srcfilter::run_filter(reader, writer).result, srcfilter::RunResult::Ok);
+      ASSERT_TRUE(writer.close());
     }
+    EXPECT_TRUE(output.bytes == want);
   }
 }
 

@@ -94,7 +94,7 @@ TEST(ExpandLine, FillsBothParametersInOnePass) {
 
 // The script writer on its own, over files in memory.
 struct Written {
-  modsplit::RunResult result;
+  modsplit::RunOutcome result;
   std::string script;
 };
 
@@ -132,7 +132,8 @@ TEST(WriteBuildScript, TheLowerCaseTemplateWinsAndADirectoryIsNoTemplate) {
   Written w = write_script(files, {"a.c", "b.asm", "c"});
   EXPECT_EQ(w.script, "lower a\r\n");
   EXPECT_EQ(w.result.warnings,
-            std::vector<std::string>{"modsplit: warning: no arel.bat: 2 module(s) get no commands"});
+            std::vector<std::string>{
+                "modsplit: warning: no arel.bat: 2 module(s) get no commands (looked in /work/lib)"});
 }
 
 TEST(WriteBuildScript, ATemplateThatCannotBeReadWritesNothing) {

@@ -319,11 +319,11 @@ std::string growing_input(std::mt19937& random, std::size_t size) {
 
 // A run through the reader and the writer at small sizes of every buffer,
 // on inputs from empty to a few blocks whose output grows to twice their
-// size: every read, slice, read ahead and written block crosses its edge
+// size: every read, slice and written block crosses its edge
 // many times, with rooms asked for near a full buffer.
 TEST(Differential, OutputThatGrowsPastEveryBufferGivesTheModelsBytes) {
   std::mt19937 random(2300);
-  const textstream::ReadSizes reads[] = {{7, 7, 7}, {64, 16, 128}, {4096, 1024, 4096}};
+  const textstream::ReadSizes reads[] = {{7, 7}, {64, 16}, {4096, 1024}};
   const std::size_t writes[] = {7, 64, 4096};
   for (std::size_t size :
        {0u, 1u, 2u, 3u, 5u, 7u, 8u, 13u, 63u, 64u, 65u, 200u, 1000u, 4095u, 4096u, 4097u, 8193u, 12289u}) {

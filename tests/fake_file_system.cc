@@ -97,7 +97,7 @@ modsplit::Opened FakeFileSystem::open_write(const std::string& path) {
   bool created = false;
   auto node = nodes_.find(at);
   if (node == nodes_.end()) {
-    if (links_.contains(normal(path))) return {modsplit::kNoFile, ENOENT, false};  // a link to nothing
+    // Through a link to nothing, the file it names is made.
     if (!parent_exists(at)) return {modsplit::kNoFile, ENOENT, false};
     add_file(at, "");
     created = true;
@@ -106,7 +106,7 @@ modsplit::Opened FakeFileSystem::open_write(const std::string& path) {
   }
   modsplit::FileHandle handle = next_handle_++;
   open_[handle] = OpenFile{at, path, 0};
-  return {handle, 0, created};
+  return {handle, 0, created, created && at != normal(path) ? at : std::string()};
 }
 
 modsplit::FileInfo FakeFileSystem::identify(modsplit::FileHandle file) {
@@ -125,7 +125,7 @@ int FakeFileSystem::truncate(modsplit::FileHandle file, std::uint64_t length) {
   return 0;
 }
 
-modsplit::Moved FakeFileSystem::read(modsplit::FileHandle file, char* data, std::size_t size) {
+modsplit::Transfer FakeFileSystem::read(modsplit::FileHandle file, char* data, std::size_t size) {
   auto open = open_.find(file);
   if (open == open_.end()) return {0, EBADF};
   if (auto failure = read_errors_.find(open->second.given); failure != read_errors_.end()) {
@@ -140,7 +140,7 @@ modsplit::Moved FakeFileSystem::read(modsplit::FileHandle file, char* data, std:
   return {n, 0};
 }
 
-modsplit::Moved FakeFileSystem::write(modsplit::FileHandle file, const char* data, std::size_t size) {
+modsplit::Transfer FakeFileSystem::write(modsplit::FileHandle file, const char* data, std::size_t size) {
   auto open = open_.find(file);
   if (open == open_.end()) return {0, EBADF};
   if (writes_until_failure_ > 0 && --writes_until_failure_ == 0) {

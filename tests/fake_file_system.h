@@ -46,10 +46,12 @@ class FakeFileSystem final : public modsplit::FileSystem {
   modsplit::Opened open_write(const std::string& path) override;
   modsplit::FileInfo identify(modsplit::FileHandle file) override;
   int truncate(modsplit::FileHandle file, std::uint64_t length) override;
-  modsplit::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override;
-  modsplit::Moved write(modsplit::FileHandle file, const char* data, std::size_t size) override;
+  modsplit::Transfer read(modsplit::FileHandle file, char* data, std::size_t size) override;
+  modsplit::Transfer write(modsplit::FileHandle file, const char* data, std::size_t size) override;
   int close(modsplit::FileHandle file) override;
   int remove(const std::string& path) override;
+  std::string current_directory() override { return current_directory_; }
+  void set_current_directory(const std::string& name) { current_directory_ = name; }
 
  private:
   struct Node {
@@ -83,6 +85,7 @@ class FakeFileSystem final : public modsplit::FileSystem {
   int writes_until_failure_ = 0;
   int write_failure_ = 0;
   std::size_t read_chunk_ = 0;
+  std::string current_directory_ = "/work/lib";
 };
 
 }  // namespace testfs

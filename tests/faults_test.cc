@@ -29,7 +29,9 @@ testutil::ProgramResult split(const testutil::ScratchDir& dir, const std::string
 }
 
 TEST(ModsplitFaults, BundlesOfOddShapes) {
-  const std::string no_crel = "modsplit: warning: no crel.bat: 2 module(s) get no commands\r\n";
+  // Said with the directory it was looked for in, where the run was; the
+  // case puts that in.
+  const std::string no_crel = "modsplit: warning: no crel.bat: 2 module(s) get no commands (looked in ";
   const std::string no_module =
       "modsplit: warning: b.txt names no module (a module begins with a line '-NAME')\r\n";
   struct Case {
@@ -54,7 +56,10 @@ TEST(ModsplitFaults, BundlesOfOddShapes) {
     testutil::ScratchDir dir;
     testutil::ProgramResult result = split(dir, c.bundle);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, c.err);
+    const std::string err = c.err.ends_with("(looked in ")
+                                ? c.err + testutil::directory_as_named(dir.path(), modsplit_command()) + ")\r\n"
+                                : c.err;
+    EXPECT_EQ(result.err, err);
     std::map<std::string, std::string> expected = c.modules;
     expected["b.txt"] = c.bundle;
     expected["$exec.bat"] = "";
@@ -62,15 +67,21 @@ TEST(ModsplitFaults, BundlesOfOddShapes) {
   }
 }
 
+// After the first 64 KiB, where a NUL byte would make the file no bundle.
 TEST(ModsplitFaults, EveryByteButCrAndTheEndMarkPassesThrough) {
   std::string body;
   for (int byte = 0; byte < 256; ++byte) {
     if (byte != '\r' && byte != '\n' && byte != 0x1a) body += static_cast<char>(byte);
   }
+  const std::string first = "-first.c\r\n" + std::string(65536, 'f') + "\r\n";
   testutil::ScratchDir dir;
-  testutil::ProgramResult result = split(dir, "-bin.c\r\n" + body + "\r\n" + body);
-  EXPECT_EQ(result.status, 0);
+  testutil::ProgramResult result = split(dir, first + "-bin.c\r\n" + body + "\r\n" + body);
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(dir.read("bin.c"), body + "\r\n" + body + "\r\n\x1a");
+  // Within them, the same bytes are refused.
+  result = split(dir, "-bin.c\r\n" + body + "\r\n" + body);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "modsplit: b.txt: not a bundle: it holds a NUL byte (line 2)\r\n");
 }
 
 TEST(ModsplitFaults, AFiftyMegabyteLineStaysWhole) {
@@ -184,7 +195,7 @@ TEST(SrcfilterFaultsSlow, MemoryStaysFlatOverAGigabyteComment) {
 
 // A binary constant of 20 million digits is written as read and held
 // nowhere: the peak is that of a constant of one digit in a file as large
-// (which is read the same way, ahead on a thread of its own).
+// (which is read the same way).
 TEST(SrcfilterFaults, MemoryStaysFlatOverATwentyMillionDigitConstant) {
   if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is needed to measure the peak";
   if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "GNU time measures the program built here only";

@@ -32,13 +32,15 @@ int failed(int error) {
 }
 
 int copy(const std::string& from, const std::string& to) {
-  std::FILE* in = host_names::open_file(from, "rb");
-  if (in == nullptr) return failed(errno);
+  int in = host_names::open_descriptor(from, O_RDONLY);
+  if (in < 0) return failed(errno);
   std::string bytes;
   char block[4096];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, in)) != 0) bytes.append(block, got);
-  std::fclose(in);
+  int got;
+  while ((got = static_cast<int>(read(in, block, sizeof block))) > 0)
+    bytes.append(block, static_cast<std::size_t>(got));
+  close(in);
+  if (got < 0) return failed(EIO);
   int fd = host_names::open_descriptor(to, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) return failed(errno);
   bool written = write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());

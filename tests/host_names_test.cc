@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,14 +63,14 @@ TEST(HostNames, OpensAndRemovesByNameAndSaysWhyNot) {
   dir.write("in.c", "int a;");
   auto at = [&](const char* name) { return (dir.path() / name).string(); };
 
-  std::FILE* in = host_names::open_file(at("in.c"), "rb");
-  ASSERT_NE(in, nullptr);
+  int in = host_names::open_descriptor(at("in.c"), O_RDONLY);
+  ASSERT_GE(in, 0);
   char bytes[16] = {};
-  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, in), 6u);
+  EXPECT_EQ(read(in, bytes, sizeof bytes), 6);
   EXPECT_EQ(std::string(bytes), "int a;");
-  std::fclose(in);
+  EXPECT_EQ(close(in), 0);
   errno = 0;
-  EXPECT_EQ(host_names::open_file(at("none.c"), "rb"), nullptr);
+  EXPECT_EQ(host_names::open_descriptor(at("none.c"), O_RDONLY), -1);
   EXPECT_EQ(errno, ENOENT);
 
   int fd = host_names::open_descriptor(at("made.c"), O_WRONLY | O_CREAT | O_EXCL);

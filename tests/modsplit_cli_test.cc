@@ -3,6 +3,7 @@
 // status, standard error and the bytes of every file in the directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -40,12 +41,20 @@ std::string not_a_dos_name(int line, const std::string& name, const std::string&
          ", which DOS file names cannot; is the line part of the module before it?\r\n";
 }
 
+// Stands for the directory a case runs in, as the program names it, in the
+// messages that a case expects (run_case puts it in).
+const std::string kRunDirectory = "<the run's directory>";
+
 // The warning for a template that is missing.
 std::string no_template(const char* name, int modules) {
   return "modsplit: warning: no " + std::string(name) + ": " + std::to_string(modules) +
-         " module(s) get no commands\r\n";
+         " module(s) get no commands (looked in " + kRunDirectory + ")\r\n";
 }
 const std::string kCrel = "cc -c %1.c\r\nlib %2 +%1\r\n";
+// A module of two lines that fills the bytes looked at for a NUL byte, and
+// the module file it makes.
+const std::string kFirst64KiB = "-pad.c\n" + std::string(65536, 'p') + "\n";
+const std::string kFirst64KiBWritten = std::string(65536, 'p') + "\r\n\x1a";
 const std::string kArel = "as %1\r\nlib %2 +%1\r\n";
 
 struct CliCase {
@@ -60,6 +69,13 @@ struct CliCase {
 };
 
 std::string modsplit_command() { return testutil::program_command("MODSPLIT", MODSPLIT_PATH); }
+
+std::string in_directory(std::string text, const fs::path& dir) {
+  for (std::size_t at = text.find(kRunDirectory); at != std::string::npos; at = text.find(kRunDirectory, at)) {
+    text.replace(at, kRunDirectory.size(), testutil::directory_as_named(dir, modsplit_command()));
+  }
+  return text;
+}
 
 void run_case(const CliCase& c) {
   SCOPED_TRACE(c.name);
@@ -77,7 +93,7 @@ void run_case(const CliCase& c) {
   for (const auto& [name, bytes] : c.made) expected[name] = bytes;
   testutil::ProgramResult result = testutil::run_program(modsplit_command(), c.args, dir.path());
   EXPECT_EQ(result.status, c.status);
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, in_directory(c.err, dir.path()));
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(dir.files(), expected);
 }
@@ -140,7 +156,7 @@ const CliCase kSplitting[] = {
      .made = {{"a.c", "xy\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
     {.name = "an end mark in the middle of a line is on that line; the capital template is named as read",
      .args = {"b.txt"},
-     .given = {{"b.txt", "-a.c\r\nint a;\x1a/* lost */\r\n"}, {"CREL.BAT", "cc %1\x1a\x1a"}},
+     .given = {{"b.txt", "-a.c\r\nint a;\x1a/* lost */\r\n"}, {"CREL.BAT", "cc %1\x1a\x1aold"}},
      // A Windows program finds CREL.BAT by the first name it tries, crel.bat.
      .err = unread_after("b.txt", 2) +
             unread_after(testutil::is_windows_program(modsplit_command()) ? "crel.bat" : "CREL.BAT", 1),
@@ -148,6 +164,10 @@ const CliCase kSplitting[] = {
     {.name = "an end mark as the last byte leaves nothing unread: no warning",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\r\nint a;\r\n\x1a"}, {"crel.bat", "cc %1\r\n\x1a"}},
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "end marks and line ends after the mark lose nothing: no warning",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\r\nint a;\r\n\x1a\x1a\x1a\x1a"}, {"crel.bat", "cc %1\r\n\x1a\r\n"}},
      .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
     {.name = "an argument before the bundle is ignored, and said so",
      .args = {"a.bun", "b.bun"},
@@ -180,10 +200,10 @@ const CliCase kSplitting[] = {
                {"crel.bat", "rem " + std::string(600, '=') + "%1\n"}},
      .made = {{"a.c", std::string(1023, 'x') + "\r\n" + std::string(1023, 'y') + "-no.c\r\n\x1a"},
               {"$exec.bat", "rem " + std::string(600, '=') + "a\r\n"}}},
-    {.name = "NUL bytes in content are kept",
+    {.name = "NUL bytes in content after the first 64 KiB are kept",
      .args = {"b.txt"},
-     .given = {{"b.txt", std::string("-a.c\nx\0y\n", 9)}, {"crel.bat", ""}},
-     .made = {{"a.c", std::string("x\0y\r\n\x1a", 6)}, {"$exec.bat", ""}}},
+     .given = {{"b.txt", kFirst64KiB + std::string("-a.c\nx\0y\n", 9)}, {"crel.bat", ""}},
+     .made = {{"pad.c", kFirst64KiBWritten}, {"a.c", std::string("x\0y\r\n\x1a", 6)}, {"$exec.bat", ""}}},
     {.name = "a backslash in a module name is a directory separator on this host",
      .args = {"b.txt"},
      .given = {{"b.txt", "-sub\\foo.c\nint foo;\n-src.old\\bar.c\n"},
@@ -350,12 +370,17 @@ const CliCase kFailures[] = {
      .status = 1,
      .err = "Can't open output file.\r\nmodsplit: no\\such.c: No such file or directory\r\n",
      .made = {{"$exec.bat", ""}}},
-    {.name = "a module name holding NUL",
+    {.name = "a module name holding NUL, after the first 64 KiB",
      .args = {"b.txt"},
-     .given = {{"b.txt", std::string("-a\0b.c\n", 7)}},
+     .given = {{"b.txt", kFirst64KiB + std::string("-a\0b.c\n", 7)}},
      .status = 1,
-     .err = "Can't open output file.\r\nmodsplit: b.txt: line 1: the module name holds a NUL byte\r\n",
-     .made = {{"$exec.bat", ""}}},
+     .err = "Can't open output file.\r\nmodsplit: b.txt: line 3: the module name holds a NUL byte\r\n",
+     .made = {{"pad.c", kFirst64KiBWritten}, {"$exec.bat", ""}}},
+    {.name = "a NUL byte in the first 64 KiB: not a bundle, and the old script stays",
+     .args = {"-o", "jlib.a"},
+     .given = {{"jlib.a", std::string("!<arch>\nm.o/\0\0\0\n", 17)}, {"$exec.bat", "old\r\n"}},
+     .status = 1,
+     .err = "modsplit: jlib.a: not a bundle: it holds a NUL byte (line 2)\r\n"},
     // The bundle is the user's only copy of their sources: nothing overwrites it.
     {.name = "a module with the bundle's own name",
      .args = {"lib.c"},
@@ -523,6 +548,31 @@ TEST(ModsplitCli, AModuleNamedAgainByAnotherSpellingIsTheSameFile) {
   EXPECT_TRUE(result.err.ends_with("Can't write output file.\r\nmodsplit: ./a.c: File too large\r\n"))
       << result.err;
   EXPECT_FALSE(fs::exists(dir.path() / "a.c")) << "made by the run, so removed";
+}
+
+// A module name that is a symbolic link to nothing is written through, as
+// one to a file is: the file it names is made. When writing it fails, that
+// file is removed, and the link stays.
+TEST(ModsplitCli, AModuleNameThatIsALinkToNothingMakesTheFileItNames) {
+  if (testutil::is_windows_program(modsplit_command())) GTEST_SKIP() << "POSIX links and limits";
+  run_case(
+      {.name = "a link to nothing",
+       .args = {"b.txt"},
+       .given = {{"b.txt", "-lnk.c\nint a;\n-sub\\up.c\n"}, {"sub/", ""}, {"crel.bat", "cc %1\n"}},
+       .links = {{"lnk.c", "in.txt"}, {"sub/up.c", "../made.c"}},
+       .made = {{"in.txt", "int a;\r\n\x1a"}, {"made.c", "\x1a"}, {"$exec.bat", "cc lnk\r\ncc sub\\up\r\n"}}});
+
+  testutil::ScratchDir dir;
+  std::string big = "-lnk.c\n";
+  while (big.size() < (std::size_t{3} << 20)) big += "int b;\n";
+  dir.write("b.txt", big);
+  fs::create_symlink("in.txt", dir.path() / "lnk.c");
+  testutil::ProgramResult result = testutil::run_program("ulimit -f 1024 && exec " + modsplit_command(), {"b.txt"},
+                                                         dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Can't write output file.\r\nmodsplit: lnk.c: File too large\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "in.txt")) << "made by the run, so removed";
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "lnk.c")) << "the link stays";
 }
 
 // A template that exists but cannot be opened; the reason is the host's own.

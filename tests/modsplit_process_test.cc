@@ -48,7 +48,8 @@ std::string contents(const fs::path& path) {
 }
 
 // The bundle comes through a pipe, so the run waits halfway through a module
-// while the signal is sent.
+// while the signal is sent. It is more than the 64 KiB that the run reads
+// first, before it writes anything, so that the run gets that far.
 TEST(ModsplitProcess, ASignalUndoesTheModuleBeingWrittenAndEndsTheRunAsTheSignalDoes) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
@@ -61,8 +62,14 @@ TEST(ModsplitProcess, ASignalUndoesTheModuleBeingWrittenAndEndsTheRunAsTheSignal
     ASSERT_GT(pid, 0);
     int writer = -1;
     ASSERT_TRUE(wait_for([&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
-    const std::string head = "-a.c\nint a;\n-b.c\nint b;\n";
-    ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(fcntl(writer, F_SETFL, 0), 0) << "writes wait for the reader";
+    std::string head = "-a.c\nint a;\n-b.c\n";
+    while (head.size() <= (std::size_t{64} << 10)) head += "int b;\n";
+    for (std::size_t done = 0; done < head.size();) {
+      ssize_t put = write(writer, head.data() + done, head.size() - done);
+      ASSERT_GT(put, 0);
+      done += static_cast<std::size_t>(put);
+    }
     const std::string done_a = "int a;\r\n\x1a";
     EXPECT_TRUE(
         wait_for([&] { return fs::exists(dir.path() / "b.c") && contents(dir.path() / "a.c") == done_a; }));

@@ -21,17 +21,17 @@ const std::string kCrel = "cc -c %1.c\r\nlib %2 +%1\r\n";
 const std::string kArel = "as %1\r\n";
 
 struct Outcome {
-  modsplit::RunResult result;
+  modsplit::RunOutcome result;
   std::string err;  // what the program writes to standard error
 };
 
 Outcome run(testfs::FakeFileSystem& files, const std::vector<std::string_view>& args,
-            const char* variable = nullptr) {
+            const char* variable = nullptr, std::size_t text_check = modsplit::kTextCheckSize) {
   std::optional<modsplit::Options> options = modsplit::parse_command_line(args, variable).options;
   EXPECT_TRUE(options);
   Outcome r;
   if (!options) return r;
-  r.result = modsplit::run_split(*options, files);
+  r.result = modsplit::run_split(*options, files, text_check);
   r.err = modsplit::describe(r.result);
   EXPECT_EQ(files.open_count(), 0u) << "every file the run opened is closed";
   return r;
@@ -180,14 +180,14 @@ const SplitCase kWarnings[] = {
     {.name = "a missing template: one warning per template, with the modules it leaves out",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\n-b.c\n-c.asm\n-d.cpp\n"}, {"arel.bat", kArel}},
-     .err = "modsplit: warning: no crel.bat: 3 module(s) get no commands\n",
+     .err = "modsplit: warning: no crel.bat: 3 module(s) get no commands (looked in /work/lib)\n",
      .made = {{"a.c", "\x1a"}, {"b.c", "\x1a"}, {"c.asm", "\x1a"}, {"d.cpp", "\x1a"}, {"$exec.bat", "as c\r\n"}}},
     {.name = "both templates missing, one of them a directory",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\n-b.asm\n"}},
      .directories = {"arel.bat"},
-     .err = "modsplit: warning: no crel.bat: 1 module(s) get no commands\n"
-            "modsplit: warning: no arel.bat: 1 module(s) get no commands\n",
+     .err = "modsplit: warning: no crel.bat: 1 module(s) get no commands (looked in /work/lib)\n"
+            "modsplit: warning: no arel.bat: 1 module(s) get no commands (looked in /work/lib)\n",
      .made = {{"a.c", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", ""}}},
     {.name = "no module needs the missing template: no word",
      .args = {"b.txt"},
@@ -201,7 +201,7 @@ const SplitCase kWarnings[] = {
      .made = {{"a.asm", "\x1a"}, {"b.asm", "\x1a"}, {"$exec.bat", "as a\r\nas b\r\nas a\r\nas a\r\n"}}},
     {.name = "bytes after the end mark of the bundle and of a template: both are named, with the mark's line",
      .args = {"b.txt"},
-     .given = {{"b.txt", "-a.c\r\nint a;\r\nx\x1a-b.c\r\n"}, {"crel.bat", "cc %1\r\n\x1a\x1a"}},
+     .given = {{"b.txt", "-a.c\r\nint a;\r\nx\x1a-b.c\r\n"}, {"crel.bat", "cc %1\r\n\x1a\x1a\r\nrem\r\n"}},
      .err = "modsplit: warning: b.txt: the input ends at a 0x1A byte on line 3; the bytes after it were not read\n"
             "modsplit: warning: crel.bat: the input ends at a 0x1A byte on line 2; the bytes after it were not "
             "read\n",
@@ -209,6 +209,10 @@ const SplitCase kWarnings[] = {
     {.name = "an end mark as the last byte leaves nothing unread: no word",
      .args = {"b.txt"},
      .given = {{"b.txt", "-a.c\r\nint a;\r\n\x1a"}, {"crel.bat", "cc %1\r\n\x1a"}},
+     .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
+    {.name = "end marks again and line ends after the mark lose nothing: no word",
+     .args = {"b.txt"},
+     .given = {{"b.txt", "-a.c\r\nint a;\r\n\x1a\x1a\x1a\r\n\x1a"}, {"crel.bat", "cc %1\r\n\x1a\r\n"}},
      .made = {{"a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc a\r\n"}}},
     {.name = "a bundle that names no module, only a header block",
      .args = {"b.txt"},
@@ -238,25 +242,115 @@ TEST(RunSplit, WarnsWithoutChangingTheOutcome) {
   for (const SplitCase& c : kWarnings) check(c);
 }
 
-// Where the reads end does not change what is found after the end mark: a
-// mark that is the last byte of a read is followed by what the file's
-// length says.
+// Where the reads end does not change what is found after the end mark:
+// what follows a mark that ends a read is read from the rest of the file,
+// so that only a byte other than 0x1A, CR and LF gives the warning, however
+// far on it stands, and whether the look ahead for a NUL byte took it in or
+// not.
 TEST(RunSplit, BytesAfterTheEndMarkAreFoundWhereverTheReadsEnd) {
   const std::string before = "-a.c\r\nint a;\r\n\x1a";  // the mark is byte 15
   const std::string warned =
       "modsplit: warning: b.txt: the input ends at a 0x1A byte on line 3; the bytes after it were not read\n";
+  const struct {
+    std::string after;
+    bool warns;
+  } cases[] = {
+      {"", false},
+      {"x", true},
+      {"\x1a-b.c\r\n", true},
+      {"\r\n\x1a\x1a\n\r", false},
+      {std::string(3000, '\x1a') + "\r\n", false},
+      {std::string(3000, '\x1a') + "\r\nx", true},
+  };
   for (std::size_t chunk : {1u, 3u, 5u, 15u, 16u, 17u}) {
-    for (const std::string& after : {std::string(), std::string("x"), std::string("\x1a-b.c\r\n")}) {
-      SCOPED_TRACE(std::to_string(chunk) + " " + after);
+    for (std::size_t check : {std::size_t{4}, std::size_t{20}, modsplit::kTextCheckSize}) {
+      for (const auto& [after, warns] : cases) {
+        SCOPED_TRACE(std::to_string(chunk) + ", " + std::to_string(check) + ": " + after.substr(0, 8) + ", " +
+                     std::to_string(after.size()) + " bytes");
+        testfs::FakeFileSystem files;
+        files.set_read_chunk(chunk);
+        files.add_file("b.txt", before + after);
+        files.add_file("crel.bat", "cc %1\r\n");
+        Outcome r = run(files, {"b.txt"}, nullptr, check);
+        EXPECT_EQ(r.err, warns ? warned : "");
+        EXPECT_EQ(files.files()["a.c"], "int a;\r\n\x1a");
+        EXPECT_EQ(files.files()["$exec.bat"], "cc a\r\n");
+      }
+    }
+  }
+}
+
+// A NUL byte in the text of the bundle's first bytes, however the reads
+// fall, refuses it before the script is touched, with the NUL's line; one
+// after them, or after the 0x1A that ends the text, is content as any other
+// byte.
+TEST(RunSplit, ANulByteNearTheStartRefusesTheBundleBeforeTheScriptIsTouched) {
+  constexpr std::size_t kCheck = 16;
+  const std::string lines = "-a.c\r\nint ab;\r\n";  // 15 bytes
+  const struct {
+    const char* name;
+    std::string bundle;
+    std::size_t refused_on;  // the NUL's line; 0 when the run goes on
+  } cases[] = {
+      {"at the start", std::string("\0", 1) + lines, 1},
+      {"on the third line, the last byte looked at", lines + std::string("\0", 1), 3},
+      {"just after the bytes looked at", lines + "x" + std::string("\0", 1), 0},
+      {"after the end mark", "-a.c\r\n\x1a" + std::string("\0", 1), 0},
+  };
+  for (std::size_t chunk : {1u, 2u, 7u, 16u, 17u}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
       testfs::FakeFileSystem files;
       files.set_read_chunk(chunk);
-      files.add_file("b.txt", before + after);
-      files.add_file("crel.bat", "cc %1\r\n");
-      Outcome r = run(files, {"b.txt"});
-      EXPECT_EQ(r.err, after.empty() ? "" : warned);
-      EXPECT_EQ(files.files()["a.c"], "int a;\r\n\x1a");
-      EXPECT_EQ(files.files()["$exec.bat"], "cc a\r\n");
+      files.add_file("b.txt", c.bundle);
+      files.add_file("$exec.bat", "old\r\n");
+      Outcome r = run(files, {"b.txt"}, nullptr, kCheck);
+      if (c.refused_on == 0) {
+        EXPECT_FALSE(r.result.problem) << r.err;
+        EXPECT_TRUE(files.exists("a.c"));
+        continue;
+      }
+      ASSERT_TRUE(r.result.problem);
+      EXPECT_EQ(r.result.problem->failure, modsplit::Failure::NotABundle);
+      EXPECT_EQ(r.err, "modsplit: b.txt: not a bundle: it holds a NUL byte (line " + std::to_string(c.refused_on) +
+                           ")\n");
+      EXPECT_EQ(files.files(), (Files{{"b.txt", c.bundle}, {"$exec.bat", "old\r\n"}}));
     }
+  }
+  // After them, a NUL in a module name is a name that no file can have.
+  testfs::FakeFileSystem files;
+  files.add_file("b.txt", lines + std::string("-b\0.c\n", 6));
+  Outcome r = run(files, {"b.txt"}, nullptr, kCheck);
+  ASSERT_TRUE(r.result.problem);
+  EXPECT_EQ(r.err, "Can't open output file.\nmodsplit: b.txt: line 3: the module name holds a NUL byte\n");
+}
+
+// A module name that is a link to nothing is written through, as a link to
+// a file is: the file it names is made. When the run fails on it, that file
+// goes and the link stays, also when the name comes again.
+TEST(RunSplit, AModuleNameThatIsALinkToNothingMakesTheFileItNames) {
+  testfs::FakeFileSystem files;
+  files.add_file("b.txt", "-lnk.c\nint a;\n");
+  files.add_file("crel.bat", "cc %1\n");
+  files.add_link("lnk.c", "in.txt");
+  Outcome r = run(files, {"b.txt"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(files.files()["in.txt"], "int a;\r\n\x1a");
+  EXPECT_EQ(files.files()["$exec.bat"], "cc lnk\r\n");
+  EXPECT_TRUE(files.exists("lnk.c"));
+
+  for (const char* bundle : {"-lnk.c\nint a;\n", "-lnk.c\nint a;\n-lnk.c\nint b;\n"}) {
+    SCOPED_TRACE(bundle);
+    testfs::FakeFileSystem failing;
+    failing.add_file("b.txt", bundle);
+    failing.add_link("lnk.c", "in.txt");
+    // The first write of the module that comes last.
+    failing.fail_write(std::string_view(bundle).find("int b") == std::string_view::npos ? 1 : 2, ENOSPC);
+    r = run(failing, {"b.txt"});
+    ASSERT_TRUE(r.result.problem);
+    EXPECT_EQ(r.result.problem->failure, modsplit::Failure::CantWriteOutput);
+    EXPECT_FALSE(failing.exists("in.txt")) << "the file the run made through the link is removed";
+    EXPECT_TRUE(failing.exists("lnk.c")) << "the link stays";
   }
 }
 
@@ -391,6 +485,11 @@ const FailureCase kFailures[] = {
      .failure = modsplit::Failure::CantReadInput,
      .err = "Can't read input file.\nmodsplit: CREL.BAT: Input/output error\n",
      .left = {{"b.txt", "-a.c\n"}, {"CREL.BAT", kCrel}, {"a.c", "\x1a"}, {"$exec.bat", ""}}},
+    {.name = "a bundle that holds a NUL byte near its start is no bundle, and the old script stays",
+     .given = {{"b.txt", std::string("-a.c\nint a;\n-b\0.c\n", 17)}, {"$exec.bat", "old"}},
+     .failure = modsplit::Failure::NotABundle,
+     .err = "modsplit: b.txt: not a bundle: it holds a NUL byte (line 3)\n",
+     .left = {{"b.txt", std::string("-a.c\nint a;\n-b\0.c\n", 17)}, {"$exec.bat", "old"}}},
     {.name = "a missing bundle",
      .given = {},
      .failure = modsplit::Failure::CantOpenInput,

@@ -483,6 +483,9 @@ using testutil::wait_for;
 // it is begun; at four, every file that is there is whole.
 TEST(SrcfilterTree, ASignalMidTreeLeavesNoTemporaryFileAndEachFinishedFileWhole) {
   if (testutil::is_windows_program(srcfilter_command())) GTEST_SKIP() << "POSIX signals and FIFOs";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds a signal back while the program waits in a read";
+#endif
   std::string big;
   while (big.size() < (std::size_t{3} << 20)) big += kA;
   std::string big_out;
@@ -687,6 +690,9 @@ TEST(SrcfilterTree, AFileSizeLimitFailsOnlyTheFilesItHits) {
 TEST(SrcfilterTree, OutOfMemoryEndsTheRunWithTheFilesDoneWhole) {
   if (std::getenv("SRCFILTER") != nullptr) GTEST_SKIP() << "runs only the program built here";
   if (testutil::under_emulator()) GTEST_SKIP() << "the program runs under an emulator";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot start under a limit on the address space";
+#endif
   const std::string plain = testutil::program_command("SRCFILTER_PLAIN", SRCFILTER_PLAIN_PATH);
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "int f" + std::to_string(i) + "(void); // declared\n";

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -99,6 +100,13 @@ bool is_windows_program(std::string_view command) {
   std::string end(command.substr(command.size() - 4));
   for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return end == ".exe";
+}
+
+std::string directory_as_named(const std::filesystem::path& dir, std::string_view command) {
+  std::string name = std::filesystem::canonical(dir).string();
+  if (!is_windows_program(command)) return name;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return "Z:" + name;
 }
 
 std::string crlf(std::string_view text) {

@@ -73,6 +73,11 @@ bool under_emulator();
 // tests of what only a POSIX program does skip themselves then.
 bool is_windows_program(std::string_view command);
 
+// The directory `dir` as the program that `command` starts names it when it
+// runs there: its absolute name, through links; for a Windows program under
+// Wine, on the drive Z: that stands for the root, with '\' between the parts.
+std::string directory_as_named(const std::filesystem::path& dir, std::string_view command);
+
 // `text`, written with LF line ends, as the program that `command` starts
 // prints what it is asked for (--help, --version): with the line ends of the
 // host it was built for, CR LF for a Windows program and LF otherwise.

@@ -5,28 +5,22 @@
 
 #include <string>
 
-#include "fake_file_system.h"
-
 namespace {
 
 using modsplit::TextList;
 
-std::string written(const TextList& list) {
-  testfs::FakeFileSystem files;
-  modsplit::Opened out = files.open_write("out");
-  modsplit::TextOutput text(files);
-  text.attach(out.handle);
+std::string written(const TextList& list, std::string text = {}) {
   modsplit::list_write(list, text);
-  EXPECT_EQ(text.flush(), 0);
-  files.close(out.handle);
-  return files.files()["out"];
+  return text;
 }
 
 TEST(TextList, WritesLinesInOrderEachWithALineEnd) {
   TextList list;
   EXPECT_EQ(written(list), "");
-  for (const char* line : {"a", "", "b"}) modsplit::list_append(list, line);
-  EXPECT_EQ(written(list), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(written(list, "kept"), "kept") << "a list without lines adds nothing";
+  for (const char* line : {"", "a", "", "b"}) modsplit::list_append(list, line);
+  EXPECT_EQ(written(list), "\na\n\nb\n");
+  EXPECT_EQ(written(list, "x\n"), "x\n\na\n\nb\n") << "after what the text held";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,9 +32,8 @@ using textstream::LineResult;
 using textstream::TextReader;
 using textstream::TextWriter;
 
-// Where a reader's bytes come from: a file, which it reads ahead on a
-// thread of its own when the file is more than a block, or a pipe, which it
-// reads ahead once the pipe has given a whole block.
+// Where a reader's bytes come from: a file, read a block at a time, or a
+// pipe, whose reads give what the pipe holds.
 enum class Source { File, Pipe };
 constexpr Source kSources[] = {Source::File, Source::Pipe};
 
@@ -154,14 +154,11 @@ TEST(TextReader, HandsOnCleanCrLfTextAsReadAndDecodesTheRest) {
   }
 }
 
-// A file of many blocks is read ahead on a thread of its own, in reads of a
-// few blocks: the text is the same as from a pipe, whether a pair, a lone CR
-// or the end mark falls on the edge of a read, and whether the file ends
-// there. A reader that stops at the end mark with reads still under way
-// ends with them.
-TEST(TextReader, ReadsALargeFileOrPipeAheadAsTheModelDecodesIt) {
-  constexpr std::size_t kBlock = 64;
-  constexpr std::size_t kRead = 2 * kBlock;  // the reads ahead
+// A file or a pipe of many reads gives the text as the model decodes it,
+// whether a pair, a lone CR or the end mark falls on the edge of a read,
+// and whether the file ends there.
+TEST(TextReader, ReadsALargeFileOrPipeAsTheModelDecodesIt) {
+  constexpr std::size_t kRead = 64;
   std::string lines;
   for (int i = 0; lines.size() < 20 * kRead; ++i) lines += "line " + std::to_string(i) + "\r\n";
   struct Case {
@@ -201,7 +198,7 @@ TEST(TextReader, ReadsALargeFileOrPipeAheadAsTheModelDecodesIt) {
     SCOPED_TRACE(c.name);
     ASSERT_LT(c.raw.size(), std::size_t{60000}) << "fits in a pipe";
     for (Source source : kSources) {
-      TextReader reader = reader_over(c.raw, kBlock, source);
+      TextReader reader = reader_over(c.raw, kRead, source);
       TextBlocks got = read_texts(reader);
       EXPECT_EQ(got.decoded, model::decode(c.raw)) << name_of(source);
       EXPECT_FALSE(got.pair_cut) << name_of(source);
@@ -211,14 +208,13 @@ TEST(TextReader, ReadsALargeFileOrPipeAheadAsTheModelDecodesIt) {
   }
 }
 
-// A pipe read ahead waits for its writer; a reader that ends first, its
-// writer still there and silent, ends at once, as a reader without the
-// thread would.
+// A reader reads only what it is asked for: one that ends before its pipe
+// does, the pipe's writer still there and silent, ends at once.
 TEST(TextReader, EndsWithoutWaitingForAPipeThatIsStillOpen) {
   constexpr std::size_t kBlock = 64;
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  // A block for the reader, and less than a read ahead for the thread.
+  // A block for the reader, and half a block that nothing asks for.
   const std::string bytes(kBlock + kBlock / 2, 'x');
   ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   auto reader = std::make_unique<TextReader>(ends[0], true, kBlock);
@@ -239,8 +235,8 @@ TEST(TextWriter, WritesWhatIsPutIntoItsRoomUnchanged) {
   {
     std::unique_ptr<TextWriter> writer = testsupport::create_writer(path);
     ASSERT_TRUE(writer);
-    // Enough for many blocks, which are written behind, and rooms that grow
-    // the one block buffer and then the other.
+    // Enough for many blocks, and rooms that grow the block buffer again
+    // and again.
     for (std::size_t n :
          std::initializer_list<std::size_t>{3, 70000, 1, 300000, 2, 900000, 5, 200000, 600000, 1}) {
       writer->write("x\n");
@@ -431,6 +427,45 @@ TEST(TextWriter, ReportsAFullDevice) {
     EXPECT_FALSE(out->ok());
     EXPECT_FALSE(out->close());
   }
+}
+
+// An abandoned writer drops what it holds and calls its write function no
+// more, nor does its end; what it wrote before stays written. An owned
+// descriptor is closed.
+TEST(TextWriter, AnAbandonedWriterWritesNothingMore) {
+  std::string written;
+  int calls = 0;
+  {
+    TextWriter writer(
+        [&](const char* data, std::size_t n) -> block_io::Moved {
+          ++calls;
+          written.append(data, n);
+          return {n, 0};
+        },
+        64);
+    writer.write("kept\n");
+    ASSERT_TRUE(writer.flush());
+    writer.write("dropped\n");
+    writer.abandon();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(writer.close()) << "closing again writes nothing";
+  }
+  EXPECT_EQ(calls, 1) << "nor does the writer's end";
+  EXPECT_EQ(written, "kept\r\n");
+
+  const int fd = testsupport::temporary_descriptor();
+  const int kept = dup(fd);
+  ASSERT_GE(kept, 0);
+  {
+    TextWriter writer(fd, true, 64);
+    writer.write("dropped\n");
+    writer.abandon();
+    errno = 0;
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is closed";
+    EXPECT_EQ(errno, EBADF);
+  }
+  EXPECT_EQ(testsupport::contents_of(kept), "");
+  close(kept);
 }
 
 #ifdef __GLIBC__

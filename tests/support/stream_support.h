@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the tests, the fuzz targets and the benchmarks need of the streams
-// that the programs do not: files made and opened by name, and whole texts
-// filtered at once. Built into a library of their own, which no program links.
+// that the programs do not: files made, opened and read by name or by
+// descriptor, and raw bytes written. Part of a library of their own
+// (test_support, with filter_support.h), which no program links.
 #ifndef DOSTOOLS_TESTS_SUPPORT_STREAM_SUPPORT_H
 #define DOSTOOLS_TESTS_SUPPORT_STREAM_SUPPORT_H
 
