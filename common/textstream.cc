@@ -181,18 +181,6 @@ bool TextReader::text_after_end_mark() {
   }
 }
 
-bool TextReader::bytes_after_end_mark() const {
-  if (!mark_at_) return false;
-  return *mark_at_ + 1 < read_total_ || (known_size_ && *known_size_ > *mark_at_ + 1);
-}
-
-std::string_view TextReader::read_past_end_mark() const {
-  if (!mark_at_) return {};
-  // Nothing is read once the mark is met, so raw_ still holds its block.
-  const auto after = static_cast<std::size_t>(*mark_at_ - raw_origin_) + 1;
-  return {reinterpret_cast<const char*>(raw_) + after, raw_size_ - after};
-}
-
 std::size_t TextReader::slice_end() const {
   std::size_t end = raw_at_ + std::min(slice_size_, raw_size_ - raw_at_);
   if (raw_[end - 1] == '\r') {

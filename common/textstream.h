@@ -99,8 +99,7 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   // The size of a regular file that `source` reads from its start, which
-  // tells whether bytes stand after a 0x1A that ends the input; before the
-  // first read only.
+  // tells whether bytes stand after a 0x1A that ends the input.
   void set_known_size(std::uint64_t size) { known_size_ = size; }
 
   // Drops a UTF-8 byte order mark that the input begins with; before the
@@ -134,10 +133,6 @@ class TextReader {
   bool failed() const { return error_ != 0; }
   // The system's error number of that read error; 0 when there was none.
   int error() const { return error_; }
-  // True when a 0x1A ended the input and bytes follow it: bytes read past
-  // it, or a regular file longer than where reading stopped. A pipe is not
-  // read on to find out.
-  bool bytes_after_end_mark() const;
   // Where in the input the 0x1A that ended it stands, once it has been met.
   std::optional<std::uint64_t> end_mark_at() const { return mark_at_; }
   // Whether a byte other than 0x1A, CR and LF follows the 0x1A that ended
@@ -156,10 +151,6 @@ class TextReader {
   bool holds_nul() const { return holds_nul_; }
   // The input begins with the byte order mark of UTF-16 (16) or UTF-32 (32); 0 when not.
   unsigned wide_text() const { return wide_bits_; }
-
-  // The bytes read after that 0x1A, with the block that held it; none of
-  // them is handed on. Empty before the mark is met.
-  std::string_view read_past_end_mark() const;
 
  private:
   void refill();

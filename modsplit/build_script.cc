@@ -148,8 +148,9 @@ RunOutcome write_build_script(FileSystem& files, const ScriptRequest& request, T
     if (templates[i].loaded && !templates[i].lines) {
       if (!looked_in) {
         std::string directory = files.current_directory();
-        looked_in = directory.empty() ? std::string()
-                                      : " (looked in " + dos_names::command_line_name(directory, request.charset) + ")";
+        looked_in = directory.empty()
+                        ? std::string()
+                        : " (looked in " + dos_names::command_line_name(directory, request.charset) + ")";
       }
       result.warnings.push_back("modsplit: warning: no " + std::string(kTemplateFiles[i].name) + ": " +
                                 std::to_string(templates[i].modules) + " module(s) get no commands" + *looked_in);

@@ -28,10 +28,6 @@ block_io::Source source_of(TextInput::Feed& feed) {
   return block_io::Source(read, kIoBlock);
 }
 
-// What the end of a file may hold after its 0x1A and lose nothing: more of
-// them, and line ends.
-bool holds_text(std::string_view bytes) { return bytes.find_first_not_of("\x1a\r\n") != std::string_view::npos; }
-
 }  // namespace
 
 Transfer TextInput::Feed::read(char* data, std::size_t n) {
@@ -90,22 +86,11 @@ std::optional<std::size_t> TextInput::nul_line_ahead(std::size_t limit) {
 }
 
 bool TextInput::text_after_end_mark() {
-  Feed& feed = *feed_;
-  if (holds_text(reader_.read_past_end_mark())) return true;
-  if (holds_text(std::string_view(feed.ahead).substr(feed.ahead_at))) return true;
-  if (feed.ahead_ended) return false;
   // A regular file longer than what was read is read on; a pipe or a device
   // is not, as it may never end.
   FileInfo info = files_.identify(file_);
-  if (info.error != 0 || info.kind != FileKind::Regular || info.size <= feed.from_file) return false;
-  std::unique_ptr<char[]> block(new char[kIoBlock]);
-  for (;;) {
-    Transfer got = files_.read(file_, block.get(), kIoBlock);
-    // Bytes that cannot be read may be text.
-    if (got.error != 0) return true;
-    if (got.bytes == 0) return false;
-    if (holds_text(std::string_view(block.get(), got.bytes))) return true;
-  }
+  if (info.error == 0 && info.kind == FileKind::Regular) reader_.set_known_size(info.size);
+  return reader_.text_after_end_mark();
 }
 
 std::string_view TextInput::peek() {

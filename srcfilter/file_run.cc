@@ -193,8 +193,8 @@ struct Input {
 };
 
 textstream::TextReader reader_of(Disk& disk, const Input& in, const FileRunOptions& options, bool stop_at_binary) {
-  textstream::TextReader reader(block_io::Source(read_through(disk, in.handle), in.block),
-                                in.block, options.sizes.slice);
+  textstream::TextReader reader(block_io::Source(read_through(disk, in.handle), in.block), in.block,
+                                options.sizes.slice);
   if (in.status.error == 0 && in.status.kind == Kind::Regular) reader.set_known_size(in.status.size);
   reader.watch_for_binary(stop_at_binary);
   return reader;
