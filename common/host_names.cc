@@ -161,63 +161,7 @@ std::optional<std::string> to_charset(std::string_view name, charset::Charset se
   return encode(*wide, code_page(set));
 }
 
-int open_descriptor(const std::string& name, int flags, int permissions) {
-  std::optional<std::wstring> path = wide_path(name);
-  if (!path) {
-    errno = EILSEQ;
-    return -1;
-  }
-  return _wopen(path->c_str(), flags | _O_BINARY, permissions & (_S_IREAD | _S_IWRITE));
-}
-
-int remove_file(const std::string& name) {
-  std::optional<std::wstring> path = wide_path(name);
-  if (!path) return EILSEQ;
-  return _wremove(path->c_str()) == 0 ? 0 : errno;
-}
-
-int replace_file(const std::string& from, const std::string& to) {
-  std::optional<std::wstring> source = wide_path(from);
-  std::optional<std::wstring> target = wide_path(to);
-  if (!source || !target) return EILSEQ;
-  if (MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
-  return errno_of(GetLastError());
-}
-
-NewFile create_beside(const std::string& path, std::string_view prefix) {
-  const std::size_t separator = path.find_last_of("/\\:");
-  const std::string stem = (separator == std::string::npos ? std::string() : path.substr(0, separator + 1)) +
-                           std::string(prefix);
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint64_t state = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                        reinterpret_cast<std::uintptr_t>(&path);
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    std::string name = stem;
-    for (int i = 0; i < 6; ++i) {
-      state = state * 6364136223846793005u + 1442695040888963407u;  // a linear congruential step
-      name += kLetters[(state >> 33) % (sizeof kLetters - 1)];
-    }
-    std::optional<std::wstring> wide = wide_path(name);
-    if (!wide) return {-1, {}, EILSEQ};
-    int fd = _wopen(wide->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-    if (fd >= 0) return {fd, std::move(name), 0};
-    error = errno;
-  }
-  return {-1, {}, error};
-}
-
 #else
-
-NewFile create_beside(const std::string& path, std::string_view prefix) {
-  const std::size_t separator = path.rfind('/');
-  std::string name = (separator == std::string::npos ? std::string() : path.substr(0, separator + 1)) +
-                     std::string(prefix) + "XXXXXX";
-  int fd = mkstemp(name.data());
-  if (fd < 0) return {-1, {}, errno};
-  return {fd, std::move(name), 0};
-}
 
 std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -228,19 +172,6 @@ std::vector<std::string> arguments(int argc, char** argv) {
 std::optional<std::string> from_charset(std::string_view bytes, charset::Charset) { return std::string(bytes); }
 
 std::optional<std::string> to_charset(std::string_view name, charset::Charset) { return std::string(name); }
-
-int open_descriptor(const std::string& name, int flags, int permissions) {
-  for (;;) {
-    int fd = ::open(name.c_str(), flags, permissions);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
-int remove_file(const std::string& name) { return std::remove(name.c_str()) == 0 ? 0 : errno; }
-
-int replace_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 #endif
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// File names as the host takes them, and the few file operations that both
-// programs make by name.
+// File names as the host takes them: the command line, and names in a charset.
 //
 // A host name is a std::string. On POSIX it holds the bytes that the system
 // takes, unchanged. On Windows it holds UTF-8, which the functions here turn
@@ -37,28 +36,6 @@ std::optional<std::string> from_charset(std::string_view bytes, charset::Charset
 // file's text: on Windows encoded by the charset's code page, and none when a
 // character has no code there; elsewhere the bytes as they are.
 std::optional<std::string> to_charset(std::string_view name, charset::Charset set);
-
-// The C library's open() by host name (on Windows _wopen, with _O_BINARY
-// added). -1 with errno set when it fails.
-int open_descriptor(const std::string& name, int flags, int permissions = 0666);
-
-// Removes a file; 0, or the errno value of the failure.
-int remove_file(const std::string& name);
-
-// Puts the file `from` in the place of `to`, replacing a file of that name;
-// 0, or the errno value of the failure.
-int replace_file(const std::string& from, const std::string& to);
-
-// A file made for writing beside `path`: in the same directory, named
-// `prefix` and six characters of its own, and created only where no file had
-// that name. For a file that is written whole and then put in the place of
-// `path` by replace_file().
-struct NewFile {
-  int fd = -1;       // -1 when none could be made
-  std::string name;  // a host name
-  int error = 0;     // the errno value when fd is -1
-};
-NewFile create_beside(const std::string& path, std::string_view prefix);
 
 #ifdef _WIN32
 // The code page that names in `set` are read in: 932, CP_UTF8 or CP_ACP.

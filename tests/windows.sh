@@ -194,13 +194,14 @@ grep -qx 'int deep;' <<<"$typed" ||
   { echo "cmd did not find the module over 260 characters" >&2; exit 1; }
 echo "a module path of $((${#deep} + 7)) characters made and found"
 
-# The file operations by name that both programs share, by Unicode and long
-# names: the arguments come from the UTF-16 command line, a new file is made
-# beside another, a file is read and a new one written, put in the place of
-# another, and removed.
-probe=$scratch/host_names_probe.exe
-x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -I"$root/common" "$root/tests/host_names_probe.cc" \
-  "$root/common/host_names.cc" "$root/common/command_line.cc" "$root/common/charset.cc" -o "$probe"
+# srcfilter's file operations, by Unicode and long names: the arguments come
+# from the UTF-16 command line, a new file is made beside another, a file is
+# read and a new one written, put in the place of another, given a second
+# name, and removed.
+probe=$scratch/disk_probe.exe
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -I"$root/common" -I"$root/srcfilter" "$root/tests/disk_probe.cc" \
+  "$root/srcfilter/disk_windows.cc" "$root/common/host_names.cc" "$root/common/command_line.cc" \
+  "$root/common/charset.cc" -o "$probe"
 mkdir "$scratch/ops" && cd "$scratch/ops"
 [ "$(wine "$probe" echo 'café' '表' | tr -d '\r')" = $'café\n表' ] ||
   { echo "the arguments are not read from the UTF-16 command line" >&2; exit 1; }
@@ -211,13 +212,16 @@ for dir in . "$deep"; do
   rm "$made"
   wine "$probe" copy "$dir/ソース.c" "$dir/写し.tmp"
   wine "$probe" replace "$dir/写し.tmp" "$dir/結果.c"
+  wine "$probe" link "$dir/結果.c" "$dir/結果.c~"
+  same "$dir/結果.c~" 'int s;\r\n' "the second name of $dir/結果.c"
+  wine "$probe" remove "$dir/結果.c~"
   wine "$probe" remove "$dir/ソース.c"
   [ "$(ls "$dir")" = '結果.c' ] || { echo "in $dir the operations left:" >&2; ls "$dir" >&2; exit 1; }
   same "$dir/結果.c" 'int s;\r\n' "replacing by name did not put the new bytes in place in $dir"
   [ "$(wine "$probe" replace "$dir/none.tmp" "$dir/結果.c" | tr -d '\r')" = "errno 2" ] ||
     { echo "replacing by a missing name does not say ENOENT" >&2; exit 1; }
 done
-echo "reading, writing, replacing and removing by Unicode names, and by a path of $((${#deep} + 9)) characters"
+echo "reading, writing, replacing, linking and removing by Unicode names, and by a path of $((${#deep} + 9)) characters"
 
 # srcfilter takes its operand and -o by the same names: a Unicode source
 # filtered in place, beside its backup (a hard link on Wine's disk), in a
