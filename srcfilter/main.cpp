@@ -23,7 +23,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -39,6 +41,19 @@ bool stderr_is_terminal() {
   return _isatty(_fileno(stderr)) != 0;
 #else
   return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The columns of the terminal on standard error; 0 when it does not say.
+std::size_t stderr_width() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+  struct winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 #endif
 }
 
@@ -96,6 +111,7 @@ int run_many(const srcfilter::Options& options, srcfilter::Disk& disk) {
   }
   tree.jobs = options.jobs;
   tree.progress = !options.quiet && stderr_is_terminal();
+  if (tree.progress) tree.progress_width = stderr_width();
   srcfilter::TreeSink sink;
   sink.report = [&](std::size_t k, const srcfilter::Placement& placement, const srcfilter::FileReport& report) {
     srcfilter::ReportNames names;

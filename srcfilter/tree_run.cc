@@ -60,8 +60,8 @@ std::optional<std::string> relative_name(std::string_view name) {
 // a second.
 class Progress {
  public:
-  Progress(bool enabled, std::size_t total, const TreeSink& sink)
-      : enabled_(enabled && sink.progress), total_(total), sink_(sink), start_(Clock::now()) {}
+  Progress(bool enabled, std::size_t width, std::size_t total, const TreeSink& sink)
+      : enabled_(enabled && sink.progress), width_(width), total_(total), sink_(sink), start_(Clock::now()) {}
 
   void tick(std::size_t done, std::uint64_t bytes) {
     if (!enabled_) return;
@@ -70,9 +70,10 @@ class Progress {
     // Also after a clear: a run whose files print much still redraws the
     // line ten times a second at most.
     if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    std::string line = progress_line(done, total_, bytes);
-    // Never shorter than the line before, which it covers.
+    std::string line = progress_line(done, total_, bytes, width_);
+    // Never shorter than the line before, which it covers, nor wider than the terminal.
     if (line.size() < shown_) line.append(shown_ - line.size(), ' ');
+    if (width_ > 1 && line.size() > width_) line.resize(width_);
     sink_.progress(line);
     shown_ = line.size();
     last_ = now;
@@ -92,6 +93,7 @@ class Progress {
  private:
   using Clock = std::chrono::steady_clock;
   bool enabled_;
+  std::size_t width_;
   std::size_t total_;
   const TreeSink& sink_;
   Clock::time_point start_;
@@ -181,10 +183,13 @@ unsigned available_processors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string progress_line(std::size_t done, std::size_t total, std::uint64_t bytes) {
-  char line[128];
-  std::snprintf(line, sizeof line, "\rsrcfilter: %zu of %zu files, %.1f MB ", done, total,
+std::string progress_line(std::size_t done, std::size_t total, std::uint64_t bytes, std::size_t width) {
+  char text[128];
+  std::snprintf(text, sizeof text, "\rsrcfilter: %zu of %zu files, %.1f MB ", done, total,
                 static_cast<double>(bytes) / 1e6);
+  std::string line(text);
+  // The CR and the columns before the last.
+  if (width > 1 && line.size() > width) line.resize(width);
   return line;
 }
 
@@ -334,7 +339,7 @@ TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sin
     return job;
   };
 
-  Progress progress(options.progress, total, sink);
+  Progress progress(options.progress, options.progress_width, total, sink);
   auto hand_out = [&](std::size_t k, const FileReport& report) {
     // Only a report that has something to say takes the line away.
     if (report.result != FileResult::Filtered || report.findings.warns()) progress.clear();

@@ -46,6 +46,9 @@ struct TreeOptions {
   std::vector<std::string> inputs;
   unsigned jobs = 0;      // 0: as many as the processors this process may run on
   bool progress = false;  // standard error is a terminal that the progress line may be written to
+  // Its width in columns, which the line never reaches (a line that filled it
+  // would wrap, and each update would leave a new line); 0 when unknown.
+  std::size_t progress_width = 0;
 };
 
 // What the run hands out, always on the thread that called run_tree.
@@ -63,8 +66,9 @@ struct TreeSink {
 unsigned available_processors();
 
 // The progress line: files done of the total and the megabytes read, as
-// written over the line before (it begins with a CR and ends in blanks).
-std::string progress_line(std::size_t done, std::size_t total, std::uint64_t bytes);
+// written over the line before (it begins with a CR and ends in blanks), and
+// cut to `width` columns less one when it is given.
+std::string progress_line(std::size_t done, std::size_t total, std::uint64_t bytes, std::size_t width = 0);
 
 struct TreeOutcome {
   bool failed = false;           // a file was refused, or could not be read or written

@@ -70,6 +70,9 @@ TEST(TreeRun, AnOperandThatCannotBeReadClaimsNoOutput) {
 TEST(TreeRun, TheProgressLineSaysFilesAndMegabytes) {
   EXPECT_EQ(srcfilter::progress_line(0, 2000, 0), "\rsrcfilter: 0 of 2000 files, 0.0 MB ");
   EXPECT_EQ(srcfilter::progress_line(123, 2000, 45'650'000), "\rsrcfilter: 123 of 2000 files, 45.6 MB ");
+  // On a narrow terminal it stops a column short of the edge: a full line would wrap.
+  EXPECT_EQ(srcfilter::progress_line(123, 2000, 45'650'000, 20), "\rsrcfilter: 123 of 2");
+  EXPECT_EQ(srcfilter::progress_line(1, 2, 0, 80), "\rsrcfilter: 1 of 2 files, 0.0 MB ");
 }
 
 TEST(TreeRun, AtLeastOneProcessor) { EXPECT_GE(srcfilter::available_processors(), 1u); }
