@@ -19,6 +19,7 @@
 #include <linux/openat2.h>
 #endif
 
+#include "block_io.h"
 #include "disk.h"
 
 namespace srcfilter {
@@ -300,17 +301,8 @@ Transfer HostDisk::read(Handle file, unsigned char* data, std::size_t size) {
 }
 
 Transfer HostDisk::write(Handle file, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t put = ::write(fd_of(file), data + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return {done, errno};
-    }
-    if (put == 0) return {done, EIO};
-    done += static_cast<std::size_t>(put);
-  }
-  return {done, 0};
+  block_io::Moved put = block_io::write_all(fd_of(file), data, size);
+  return {put.bytes, put.error};
 }
 
 int HostDisk::rewind(Handle file) { return lseek(fd_of(file), 0, SEEK_SET) == 0 ? 0 : errno; }

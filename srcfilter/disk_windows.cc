@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "block_io.h"
 #include "disk.h"
 #include "host_names.h"
 
@@ -345,15 +346,8 @@ Transfer HostDisk::read(Handle file, unsigned char* data, std::size_t size) {
 }
 
 Transfer HostDisk::write(Handle file, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    int put = _write(fd_of(file), data + done,
-                     static_cast<unsigned>(std::min<std::size_t>(size - done, 1u << 30)));
-    if (put < 0) return {done, errno};
-    if (put == 0) return {done, EIO};
-    done += static_cast<std::size_t>(put);
-  }
-  return {done, 0};
+  block_io::Moved put = block_io::write_all(fd_of(file), data, size);
+  return {put.bytes, put.error};
 }
 
 int HostDisk::rewind(Handle file) { return _lseeki64(fd_of(file), 0, SEEK_SET) == 0 ? 0 : errno; }
