@@ -26,15 +26,58 @@ constexpr bool has_lead_bytes(Charset c) { return c == Charset::ShiftJis; }
 // (sjis, cp932, utf8, ascii, latin-1, cp437, cp850); none for an unknown name.
 std::optional<Charset> parse_charset(std::string_view name);
 
+// The name that leaves the charset to each input: UTF-8 where the input is
+// well-formed UTF-8 beyond ASCII, single-byte where it is well-formed EUC-JP,
+// else Shift_JIS (decide_charset).
+inline constexpr std::string_view kAutomatic = "auto";
+
 // The outcome of choosing: the charset, or none with the name that is not one.
+// With `automatic` ("auto") the charset is Shift_JIS until an input says
+// otherwise, and names on the command line are read in it.
 struct Choice {
   std::optional<Charset> charset;
   std::string_view unknown_name;
+  bool automatic = false;
 };
 
 // The option's name when one was given, else the variable's value when it is
 // set, else Shift_JIS. `environment_value` is what getenv(kVariable) gave.
 Choice choose_charset(std::optional<std::string_view> option, const char* environment_value);
+
+// What an input's bytes say of its charset under "auto": whether they are
+// well-formed UTF-8, and well-formed EUC-JP (every byte beyond ASCII in a
+// pair 0xA1-0xFE 0xA1-0xFE, or after SS2 0x8E with 0xA1-0xDF, or after SS3
+// 0x8F with two 0xA1-0xFE), each with a byte beyond ASCII. Fed a piece at a
+// time, however the pieces are cut.
+class CharsetEvidence {
+ public:
+  void add(std::string_view bytes);
+  // The charset the bytes so far are read in: UTF-8, else single-byte for
+  // EUC-JP, else Shift_JIS (also for ASCII, where every charset reads alike).
+  Charset decided() const;
+  bool beyond_ascii() const { return beyond_ascii_; }
+  // Still well-formed UTF-8 (a sequence the last piece cut is not counted
+  // against it until a byte breaks it).
+  bool utf8() const { return utf8_ && utf8_need_ == 0; }
+  // No byte has broken UTF-8 yet (a sequence may still be open).
+  bool utf8_so_far() const { return utf8_; }
+
+ private:
+  bool beyond_ascii_ = false;
+  bool utf8_ = true;
+  unsigned char utf8_need_ = 0;                    // continuation bytes still to come
+  unsigned char utf8_lo_ = 0x80, utf8_hi_ = 0xBF;  // the range of the next one
+  bool euc_ = true;
+  unsigned char euc_need_ = 0;   // bytes still to come in the open character
+  unsigned char euc_lo_ = 0xA1;  // the range of the next one
+  unsigned char euc_hi_ = 0xFE;
+};
+
+// The charset of a stream that cannot be read twice, decided at its first
+// byte beyond ASCII, `first` and the bytes after it that are at hand: UTF-8
+// when they begin a well-formed UTF-8 sequence (as far as they go), else
+// Shift_JIS.
+Charset decide_at_first(std::string_view first);
 
 // What both programs say of a name that is no charset, after their own name:
 // "unknown charset 'NAME'", with " (from DOSTOOLS_CHARSET)" when the variable
