@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The filter core: the model's bytes from every build of the scanner, however
 // the input is cut into blocks, and the model's findings (the line of a comment
-// left open, line comments that end in a backslash, backslashes doubled, UTF-8);
+// left open and whether it held an inner opener, the lines that C99 would join
+// to a line comment, bare "0b", backslashes doubled, the first change, UTF-8
+// and EUC-JP; a 0x1A that hides text);
 // no CR added, no line end added or lost, no line comment left behind, every
 // line comment closed, no digit separator left in a number, and no literal
 // running past a line end; with and without nested comments, in each charset.
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "charset.h"
 #include "filter.h"
@@ -27,6 +30,13 @@
 using fuzzsupport::require;
 
 namespace {
+
+// The lines noted for a warning are the model's: the first ones by line, all by number.
+bool same_lines(const srcfilter::NotedLines& noted, const std::vector<std::size_t>& expected) {
+  return noted.count == expected.size() &&
+         std::equal(noted.first, noted.first + std::min<std::size_t>(noted.count, srcfilter::kNotedLines),
+                    expected.begin());
+}
 
 bool is_lead(unsigned char c) { return shift_jis::is_lead_byte(c); }
 bool is_trail(unsigned char c) { return shift_jis::is_second_byte(c); }
@@ -250,16 +260,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(cut == whole, "every scanner gives the same bytes, however the input is cut");
     require(found.unclosed_comment_line.value_or(0) == expected.open_comment_line,
             "the line of a comment left open is the model's");
-    require(found.backslash_comments.count == expected.backslash_comment_lines.size() &&
-                std::equal(found.backslash_comments.first,
-                           found.backslash_comments.first +
-                               std::min<std::size_t>(found.backslash_comments.count, srcfilter::kNotedLines),
-                           expected.backslash_comment_lines.begin()),
-            "the lines of line comments that end in a backslash are the model's");
+    require(found.unclosed_comment_nested == expected.open_comment_nested,
+            "whether the comment left open held an inner opener is the model's");
+    require(same_lines(found.joined_lines, expected.joined_lines),
+            "the lines that C99 would join to a line comment are the model's");
+    require(same_lines(found.bare_binaries, expected.bare_binaries), "the lines of a bare 0b are the model's");
     require(found.doubled == expected.doubled && found.first_doubled_line == expected.first_doubled_line,
             "the backslashes doubled, and the line of the first, are the model's");
+    require(found.first_change_line.value_or(0) == expected.first_change_line,
+            "the line of the first change is the model's");
     require(found.reads_as_utf8 == (pairs && model::reads_as_utf8(input)),
             "the input reads as UTF-8 where the model says so");
+    require(found.reads_as_euc_jp == (pairs && model::reads_as_euc_jp(input)),
+            "the input reads as EUC-JP where the model says so");
+    require(!(found.reads_as_utf8 && found.reads_as_euc_jp && found.doubled > 0),
+            "no input that reads as UTF-8 and as EUC-JP has a backslash doubled");
   }
 
   // The raw input as a run reads it, every build: blocks of the same size,
@@ -289,6 +304,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(report.result == srcfilter::RunResult::Ok, "the run succeeds");
       require(report.findings.unclosed_comment_line.value_or(0) == expected.open_comment_line,
               "the run finds the model's comment left open");
+      // A 0x1A that hides text is told, on its line; one with nothing after
+      // it is not. (Padding after it, more 0x1A bytes and line ends, is for
+      // the reader to tell.)
+      const std::size_t mark = raw.find(textstream::kEndMark);
+      if (model::text_after_end_mark(raw)) {
+        require(report.findings.end_mark_line == 1 + std::count(input.begin(), input.end(), '\n'),
+                "a 0x1A with text after it is told, on its line");
+      } else if (mark == std::string::npos || mark + 1 == raw.size()) {
+        require(!report.findings.end_mark_line, "no 0x1A with bytes after it, no warning");
+      }
       require(writer.close(), "the output is written");
     }
     require(testsupport::contents_of(output) == written, "a run through the streams gives the model's bytes");

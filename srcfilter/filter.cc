@@ -77,6 +77,13 @@ char* put(char* o, std::string_view bytes) {
   return o + bytes.size();
 }
 
+// A binary constant converted: a change, and with no digit a bare "0b"
+// written 0x00, which the kernel notes at the byte where the step stopped.
+void note_converted(FilterState& st) {
+  st.changed = true;
+  if (st.digits.empty()) st.bare_binary = true;
+}
+
 // The binary constant as read, less its separators: its mark and digits
 // (the '0' is out).
 char* write_as_read(const FilterState& st, char* o) {
@@ -92,6 +99,7 @@ char* end_binary(FilterState& st, bool invalid, char* o) {
   st.word = Word::Number;
   st.line_start = false;
   st.state = State::Text;
+  if (!invalid) note_converted(st);
   return o;
 }
 
@@ -102,7 +110,9 @@ FilterState::FilterState(FilterOptions with, const Scanner& using_scanner)
       scanner(&using_scanner),
       filter(using_scanner.filters[filter_index(charset::has_lead_bytes(with.charset), with.nest)]) {
   // Only Shift_JIS doubles a backslash.
-  utf8.on = with.watch_utf8 && charset::has_lead_bytes(with.charset);
+  const bool watched = with.watch_utf8 && charset::has_lead_bytes(with.charset);
+  watch.utf8.on = watched;
+  watch.euc_jp.on = watched;
 }
 
 std::size_t filter_bound(const FilterState& st, std::size_t n) {
@@ -180,9 +190,11 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
       unsigned char c = p[i];  // looked at again in the state that follows
       if ((c == '0' || c == '1') && st.digit_count > 0) {
         st.state = State::Binary;  // a separator between binary digits, dropped
+        st.changed = true;
       } else if (is_alnum(c)) {
         // Right after the b, or before a digit that is not binary: invalid,
         // and written as read, less the separator.
+        st.changed = true;
         o = end_binary(st, true, o);
       } else {
         // No separator: the constant ends, and a character constant begins.
@@ -227,9 +239,9 @@ char* filter_block(FilterState& st, std::string_view in, char* o, LineEnd line_e
 #endif
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   // The CR of a CR LF line end is ASCII, as is what decoding drops. ASCII
-  // between sequences leaves the watch as it stands.
-  const bool ascii = survey && survey->ascii && st.utf8.need == 0;
-  if (st.utf8.on && !ascii) st.scanner->watch_utf8(st.utf8, p, in.size());
+  // between characters leaves the watches as they stand.
+  const bool ascii = survey && survey->ascii && st.watch.between();
+  if (st.watch.on() && !ascii) st.scanner->watch_charsets(st.watch, p, in.size());
   char* end = st.filter(st, p, in.size(), o, line_end == LineEnd::CrLf, survey ? survey->line_ends : kUncounted);
   // The room the caller made is the bound; the spans' stores past the end
   // stay within its kSpanSlack.
@@ -250,11 +262,23 @@ Findings filter_end(FilterState& st, std::string& out) {
   out.resize(used + filter_bound(st, 0));
   char* o = out.data() + used;
   Findings found;
-  found.backslash_comments = st.backslash_comments;
+  // A line after a comment that ends in a backslash: a '/' alone is text.
+  if (st.continuation == Continuation::Slash) st.joined_lines.add(st.continued_line);
+  // A constant that the end completes stands on the last line.
+  if (st.state == State::Binary || st.state == State::BinaryQuote) {
+    if (st.first_change == 0) st.first_change = st.line;
+    if (st.digits.empty()) st.bare_binaries.add(st.line);
+  }
+  found.joined_lines = st.joined_lines;
+  found.bare_binaries = st.bare_binaries;
   found.doubled = st.doubled;
   found.first_doubled_line = st.first_doubled;
-  // A sequence that the end cuts short breaks the form.
-  found.reads_as_utf8 = st.utf8.on && st.utf8.need == 0 && st.utf8.beyond_ascii;
+  if (st.first_change != 0) found.first_change_line = st.first_change;
+  // A character that the end cuts short breaks the form.
+  const Utf8Watch& utf8 = st.watch.utf8;
+  const EucJpWatch& euc_jp = st.watch.euc_jp;
+  found.reads_as_utf8 = utf8.on && utf8.need == 0 && utf8.beyond_ascii;
+  found.reads_as_euc_jp = euc_jp.on && euc_jp.need == 0 && euc_jp.beyond_ascii;
   switch (st.state) {
     case State::Slash:
       *o++ = '/';
@@ -275,6 +299,7 @@ Findings filter_end(FilterState& st, std::string& out) {
       break;
     case State::BlockComment:
       found.unclosed_comment_line = st.comment_line;
+      found.unclosed_comment_nested = st.comment_nested;
       break;
     default:
       break;

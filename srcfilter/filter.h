@@ -45,14 +45,31 @@ void filter_block(FilterState& state, std::string_view in, std::string& out, Lin
 struct Findings {
   // The line where a block comment left open began; none when every one was closed.
   std::optional<std::uint64_t> unclosed_comment_line;
-  // Line comments that end in a backslash right before their line end.
-  NotedLines backslash_comments;
+  // That comment held an inner "/*" (which, nested, needs its own "*/").
+  bool unclosed_comment_nested = false;
+  // The lines that C99 would join to the line comment before them, and so
+  // read differently: that comment's last byte before its line end, blanks
+  // aside, is a backslash as the charset reads it (no second byte of a
+  // Shift_JIS pair), and the line holds more than blanks and a line comment.
+  NotedLines joined_lines;
+  // The lines of a "0b" or "0B" with no binary digit after it, written 0x00.
+  NotedLines bare_binaries;
   // Backslashes doubled after a Shift_JIS lead byte, and the line of the first.
   std::uint64_t doubled = 0;
   std::uint64_t first_doubled_line = 0;
   // Watched (FilterOptions::watch_utf8), and the whole input is well-formed
   // UTF-8 with at least one character beyond ASCII.
   bool reads_as_utf8 = false;
+  // Watched likewise, and the whole input is well-formed EUC-JP with at
+  // least one character beyond ASCII. Text may be both (an é is C3 A9 in
+  // either), but not with a backslash doubled: the byte before a doubled
+  // backslash is 0x81-0x9F in UTF-8, and no EUC-JP character ends in one.
+  bool reads_as_euc_jp = false;
+  // The line of the first change that a C89 compiler needs: a line comment
+  // converted, a binary constant converted, a digit separator dropped, a
+  // backslash doubled. The blank after a block comment and the line ends do
+  // not count. None when the output is the input.
+  std::optional<std::uint64_t> first_change_line;
   // The line of the 0x1A that ended the input, when text follows it that
   // was not read: a byte other than 0x1A, CR and LF (run_filter only).
   std::optional<std::uint64_t> end_mark_line;
@@ -64,8 +81,8 @@ struct Findings {
 
   // Whether any of it gives a warning.
   bool warns() const {
-    return end_mark_line || backslash_comments.count > 0 || unclosed_comment_line ||
-           (reads_as_utf8 && doubled > 0) || holds_nul || wide_text != 0;
+    return end_mark_line || joined_lines.count > 0 || bare_binaries.count > 0 || unclosed_comment_line ||
+           ((reads_as_utf8 || reads_as_euc_jp) && doubled > 0) || holds_nul || wide_text != 0;
   }
 };
 

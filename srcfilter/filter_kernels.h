@@ -99,10 +99,13 @@ inline bool after_slash(FilterState& st, unsigned char c, char*& o) {
     *o++ = '*';
     if (c == '/') {
       st.prev = 0;
+      st.comment_backslash = false;
+      st.comment_lead_open = false;
       st.state = State::LineComment;
     } else {
       st.prev = ' ';
       st.depth = 1;
+      st.comment_nested = false;
       st.state = State::BlockComment;
     }
     return true;
@@ -191,6 +194,63 @@ inline void note_line(const FilterState& st, NotedLines& noted, LineCount<Spans>
   ++noted.count;
 }
 
+// Whether the byte at in[to], after the line comment's text in[from, to), is
+// the second byte of a Shift_JIS pair. Lead bytes are second bytes too, so a
+// run of them pairs off from its first: the byte after the run is a second
+// byte when the run is odd, counting the run that the text before `from`
+// ended in (comment_lead_open) when it reaches `from`.
+inline bool follows_open_lead(const FilterState& st, const unsigned char* in, std::size_t from, std::size_t to) {
+  std::size_t k = to;
+  while (k > from && shift_jis::is_lead_byte(in[k - 1])) --k;
+  bool open = ((to - k) & 1) != 0;
+  if (k == from && st.comment_lead_open) open = !open;
+  return open;
+}
+
+// After the line comment's text in[from, to) has been written: whether its
+// last byte that is no blank is a backslash as the charset reads it (with
+// Shift_JIS, no second byte of a pair), and, when kCarry (the block ends in
+// the comment), whether it ends in a lead byte that the next block's first
+// byte may pair with. Only the end of the text is looked at.
+template <bool kPairs, bool kCarry>
+inline void note_comment_tail(FilterState& st, const unsigned char* in, std::size_t from, std::size_t to) {
+  std::size_t k = to;
+  while (k > from && is_blank(in[k - 1])) --k;
+  if (k == from) {
+    if (kPairs && kCarry && to > from) st.comment_lead_open = false;  // blanks only: no lead byte stays open
+    return;
+  }
+  const unsigned char last = in[k - 1];
+  st.comment_backslash = last == '\\' && !(kPairs && follows_open_lead(st, in, from, k - 1));
+  if constexpr (kPairs && kCarry) {
+    st.comment_lead_open = k == to && shift_jis::is_lead_byte(last) && !follows_open_lead(st, in, from, k - 1);
+  }
+}
+
+// Looks at in[j, n), the line after a line comment that ended in a
+// backslash, as far as it takes to tell what C99 would join to that comment:
+// blanks and another line comment, or a blank line, change nothing; anything
+// else changes the program, and the line is noted. What the block leaves
+// open waits for the next one (st.continuation); the text is only looked at.
+inline void watch_continuation(FilterState& st, const unsigned char* in, std::size_t j, std::size_t n, bool crlf) {
+  for (; j < n; ++j) {
+    const unsigned char c = in[j];
+    if (st.continuation == Continuation::Slash) {
+      if (c != '/') st.joined_lines.add(st.continued_line);
+      st.continuation = Continuation::None;
+      return;
+    }
+    if (is_blank(c)) continue;
+    if (c == '/') {
+      st.continuation = Continuation::Slash;
+      continue;
+    }
+    if (c != '\n' && !(crlf && c == '\r')) st.joined_lines.add(st.continued_line);
+    st.continuation = Continuation::None;
+    return;
+  }
+}
+
 // Filters in[0, n) into `o`; see filter_block (filter.h). kPairs: the
 // charset has lead bytes; kNest: block comments nest.
 template <class Spans, bool kPairs, bool kNest>
@@ -211,6 +271,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   // counted at the end of the block, if it is still open there.
   constexpr std::size_t kNoComment = ~std::size_t{0};
   std::size_t comment_at = kNoComment;
+  // The line after a line comment that ended in a backslash, still open.
+  if (st.continuation != Continuation::None) watch_continuation(st, p, 0, n, crlf);
   // The common ways between text, block comments and literals go straight
   // to the next state's case (the labels), without the switch.
   while (i < n) {
@@ -235,6 +297,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
             if (st.state == State::BlockComment) {
               comment_at = i - 1;
               if (i < n) goto block_comment;
+            } else if (st.first_change == 0) {
+              st.first_change = lines.at(st, i);  // a line comment converted
             }
           }
           break;
@@ -277,7 +341,11 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
       }
       case State::Slash: {
         if (after_slash(st, p[i], o)) {
-          if (st.state == State::BlockComment) comment_at = i;
+          if (st.state == State::BlockComment) {
+            comment_at = i;
+          } else if (st.first_change == 0) {
+            st.first_change = lines.at(st, i);
+          }
           ++i;
         }
         break;
@@ -301,6 +369,16 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         Step step = holding_step(st, p, i, n, o);
         i = step.i;
         o = step.o;
+        // A change made there (a constant converted, a separator dropped)
+        // stands on the line of the byte where the step stopped.
+        if (st.changed) {
+          st.changed = false;
+          if (st.first_change == 0) st.first_change = lines.at(st, i);
+          if (st.bare_binary) {
+            st.bare_binary = false;
+            note_line(st, st.bare_binaries, lines, i);
+          }
+        }
         break;
       }
       case State::NumberQuote: {
@@ -309,6 +387,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         // character constant. The number goes on with the byte after it.
         if (is_alnum(p[i])) {
           st.state = State::Text;
+          if (st.first_change == 0) st.first_change = lines.at(st, i);
         } else {
           *o++ = '\'';
           st.delimiter = '\'';
@@ -333,16 +412,28 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::LineComment: {
+        const std::size_t start = i;
         std::size_t stop = crlf ? Spans::template span<SpanKind::CrLfLineComment>(st, ends, p, i, n, o, st.prev)
                                 : Spans::template span<SpanKind::LineComment>(st, ends, p, i, n, o, st.prev);
         if (stop > i) st.prev = p[stop - 1];
         o += stop - i;
         i = stop;
-        if (i == n) break;
+        if (i == n) {
+          note_comment_tail<kPairs, true>(st, p, start, n);
+          break;
+        }
         unsigned char c = p[i];
         if (c == '\n' || c == '\r') {  // the line end itself is written as text
-          // A backslash right before it would continue the comment in C99.
-          if (st.prev == '\\') note_line(st, st.backslash_comments, lines, i);
+          // A backslash before it, blanks aside, would continue the comment
+          // in C99: onto the next line, whose bytes tell whether that matters.
+          note_comment_tail<kPairs, false>(st, p, start, i);
+          if (st.comment_backslash) {
+            st.continued_line = lines.at(st, i) + 1;
+            st.continuation = Continuation::Blanks;
+            // In CR LF text the LF of the line end is in the block too.
+            assert(c == '\n' || (crlf && i + 1 < n && p[i + 1] == '\n'));
+            watch_continuation(st, p, i + (c == '\r' ? 2 : 1), n, crlf);
+          }
           o = close_line_comment(st.prev, o);
           to_text(st, '/');
           break;
@@ -355,6 +446,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         *o++ = ' ';
         *o++ = static_cast<char>(c);
         st.prev = c;
+        st.comment_backslash = false;
+        st.comment_lead_open = false;
         break;
       }
       case State::BlockComment: {
@@ -376,6 +469,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           }
         } else {
           ++st.depth;
+          st.comment_nested = true;
         }
         st.prev = ' ';
         break;
@@ -437,7 +531,10 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
           *o++ = static_cast<char>(c);
           if (c == '\\') {
             *o++ = '\\';
-            if (st.doubled++ == 0) st.first_doubled = lines.at(st, i);
+            if (st.doubled++ == 0) {
+              st.first_doubled = lines.at(st, i);
+              if (st.first_change == 0) st.first_change = st.first_doubled;
+            }
           }
           if (st.state == State::TextLead) {
             // A second byte that can be part of a word is one, as the
@@ -464,6 +561,7 @@ inline void utf8_step(Utf8Watch& w, unsigned char c) {
   if (w.need > 0) {
     if (c < w.lo || c > w.hi) {
       w.on = false;
+      w.need = 0;
       return;
     }
     --w.need;
@@ -488,17 +586,46 @@ inline void utf8_step(Utf8Watch& w, unsigned char c) {
   }
 }
 
-// Checks in[0, n) as the next bytes of UTF-8 text, and stops watching at the
-// first byte that breaks the form. Between sequences ASCII, the common text,
-// costs one test for eight registers, whose bytes are ORed first: only a
-// register with a byte above 0x7F is looked at byte by byte, and a sequence
-// that runs past it is followed on.
+// One byte of EUC-JP text: a pair of 0xA1-0xFE, SS2 (0x8E) and one byte of
+// 0xA1-0xDF, SS3 (0x8F) and a pair, or ASCII. Any other byte above 0x7F
+// breaks the form.
+inline void euc_jp_step(EucJpWatch& w, unsigned char c) {
+  if (w.need > 0) {
+    if (c < 0xA1 || c > w.hi) {
+      w.on = false;
+      w.need = 0;
+      return;
+    }
+    --w.need;
+    w.hi = 0xFE;
+    return;
+  }
+  if (c < 0x80) return;
+  w.beyond_ascii = true;
+  if (c >= 0xA1 && c <= 0xFE) {
+    w.need = 1;
+  } else if (c == 0x8E) {
+    w.need = 1;
+    w.hi = 0xDF;
+  } else if (c == 0x8F) {
+    w.need = 2;
+  } else {
+    w.on = false;
+  }
+}
+
+// Checks in[0, n) as the next bytes of UTF-8 text and of EUC-JP text, and
+// stops watching each at the first byte that breaks its form. Between
+// characters ASCII, the common text, costs one test for eight registers,
+// whose bytes are ORed first, for both: only a register with a byte above
+// 0x7F is looked at byte by byte, and a character that runs past it is
+// followed on.
 template <class V>
-void watch_utf8(Utf8Watch& w, const unsigned char* in, std::size_t n) {
+void watch_charsets(CharsetWatch& w, const unsigned char* in, std::size_t n) {
   constexpr std::size_t W = V::kWidth;
   std::size_t i = 0;
-  while (i < n && w.on) {
-    if (w.need == 0) {
+  while (i < n && w.on()) {
+    if (w.between()) {
       while (n - i >= 8 * W) {
         auto a = V::either(V::either(V::load(in + i), V::load(in + i + W)),
                            V::either(V::load(in + i + 2 * W), V::load(in + i + 3 * W)));
@@ -510,7 +637,10 @@ void watch_utf8(Utf8Watch& w, const unsigned char* in, std::size_t n) {
       while (n - i >= W && V::mask(V::load(in + i)) == 0) i += W;
     }
     const std::size_t end = n - i > W ? i + W : n;
-    for (; (i < end || w.need > 0) && i < n && w.on; ++i) utf8_step(w, in[i]);
+    for (; (i < end || !w.between()) && i < n && w.on(); ++i) {
+      if (w.utf8.on) utf8_step(w.utf8, in[i]);
+      if (w.euc_jp.on) euc_jp_step(w.euc_jp, in[i]);
+    }
   }
 }
 
@@ -528,7 +658,7 @@ constexpr Scanner scanner_of(std::index_sequence<k...>) {
   return {V::kName,
           {&copy_span<V, static_cast<SpanKind>(k)>...},
           filters_of<DirectSpans<V>>(),
-          &watch_utf8<V>,
+          &watch_charsets<V>,
           &count_line_ends<V>};
 }
 

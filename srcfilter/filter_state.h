@@ -49,9 +49,10 @@ struct FilterOptions {
   // Shift_JIS pairs a lead byte with a valid second byte; the other charsets
   // have no pairs, and no backslash is doubled.
   charset::Charset charset = charset::Charset::ShiftJis;
-  // Watch whether the whole input is well-formed UTF-8 beyond ASCII, for the
-  // warning that a UTF-8 source had backslashes doubled as Shift_JIS: for a
-  // charset that nobody chose.
+  // The charset is one that nobody chose: watch whether the whole input is
+  // well-formed UTF-8, or EUC-JP, beyond ASCII, for the warning that such a
+  // source had backslashes doubled as Shift_JIS. Only with Shift_JIS, the one
+  // charset that doubles them.
   bool watch_utf8 = false;
 };
 
@@ -64,6 +65,11 @@ inline constexpr std::size_t kNotedLines = 100;
 struct NotedLines {
   std::uint64_t count = 0;
   std::uint64_t first[kNotedLines] = {};
+
+  void add(std::uint64_t line) {
+    if (count < kNotedLines) first[count] = line;
+    ++count;
+  }
 };
 
 // Where the check of UTF-8 stands. A sequence may be cut by the edge of a
@@ -71,10 +77,36 @@ struct NotedLines {
 struct Utf8Watch {
   bool on = false;            // still watching: asked for, and no byte has broken the form yet
   bool beyond_ascii = false;  // a byte above 0x7F was seen
-  std::uint8_t need = 0;      // continuation bytes still to come in the open sequence
+  std::uint8_t need = 0;      // continuation bytes still to come in the open sequence (0 once off)
   std::uint8_t lo = 0x80;     // the range of the next continuation byte
   std::uint8_t hi = 0xBF;
 };
+
+// Where the check of EUC-JP stands: every byte above 0x7F is part of a pair
+// of 0xA1-0xFE, of 0x8E (SS2) and one of 0xA1-0xDF, or of 0x8F (SS3) and a
+// pair. `need` bytes of the open character are still to come, the next one
+// in 0xA1-`hi`.
+struct EucJpWatch {
+  bool on = false;
+  bool beyond_ascii = false;
+  std::uint8_t need = 0;  // 0 once off
+  std::uint8_t hi = 0xFE;
+};
+
+// Both checks, made in one pass: a register of ASCII between characters is
+// tested once for the two.
+struct CharsetWatch {
+  Utf8Watch utf8;
+  EucJpWatch euc_jp;
+
+  bool on() const { return utf8.on || euc_jp.on; }
+  // Between characters in both: ASCII leaves them as they stand.
+  bool between() const { return utf8.need == 0 && euc_jp.need == 0; }
+};
+
+// What the line after a line comment that ends in a backslash holds, while
+// it is not yet known: only blanks so far, or blanks and a '/'.
+enum class Continuation : std::uint8_t { None, Blanks, Slash };
 
 // The directives whose operand is a header name, which is copied as it stands.
 inline constexpr std::array<std::string_view, 3> kIncludeNames = {"include", "include_next", "import"};
@@ -104,19 +136,36 @@ struct FilterState {
   // the opening "/*". Line comment: the last byte of its text written, 0
   // before the first, so "///" is not taken for a '/' after "//".
   unsigned char prev = 0;
-  unsigned char delimiter = 0;      // of the open literal, or '"' or '>' of a header name
-  unsigned char binary_mark = 0;    // the b or B of the binary constant being read
-  bool name_done = false;           // a directive's name has ended at a blank
-  bool out_of_memory = false;       // filter_block stopped: no room for a binary constant's digits
-  std::uint64_t depth = 0;          // nesting of the open block comment
-  std::uint64_t line = 1;           // the line of the next block's first byte, counted from 1
-  std::uint64_t comment_line = 0;   // where the open block comment's outermost "/*" stands
-  std::size_t digit_count = 0;      // of the binary constant being read
-  std::string digits;               // its digits as read, without their separators
-  NotedLines backslash_comments;    // line comments that end in a backslash, by line
+  unsigned char delimiter = 0;     // of the open literal, or '"' or '>' of a header name
+  unsigned char binary_mark = 0;   // the b or B of the binary constant being read
+  bool name_done = false;          // a directive's name has ended at a blank
+  bool out_of_memory = false;      // filter_block stopped: no room for a binary constant's digits
+  std::uint64_t depth = 0;         // nesting of the open block comment
+  std::uint64_t line = 1;          // the line of the next block's first byte, counted from 1
+  std::uint64_t comment_line = 0;  // where the open block comment's outermost "/*" stands
+  std::size_t digit_count = 0;     // of the binary constant being read
+  std::string digits;              // its digits as read, without their separators
+  // The open line comment's text so far: its last byte that is no blank is a
+  // backslash that no lead byte took as its second; it ends in a lead byte
+  // that the next byte may pair with (Shift_JIS only).
+  bool comment_backslash = false;
+  bool comment_lead_open = false;
+  // After a line comment that ends in a backslash: what its next line holds
+  // so far, and that line's number.
+  Continuation continuation = Continuation::None;
+  std::uint64_t continued_line = 0;
+  NotedLines joined_lines;          // lines that C99 would join to a line comment before them
+  NotedLines bare_binaries;         // lines of a "0b" with no digit, written 0x00
+  bool comment_nested = false;      // the open block comment holds an inner "/*"
   std::uint64_t doubled = 0;        // backslashes doubled after a lead byte
   std::uint64_t first_doubled = 0;  // the line of the first
-  Utf8Watch utf8;
+  // The line of the first change that a C89 compiler needs (0 while none);
+  // a step out of line sets `changed` or `bare_binary` for a change it made
+  // at the byte where it stopped, whose line the kernel counts.
+  std::uint64_t first_change = 0;
+  bool changed = false;
+  bool bare_binary = false;
+  CharsetWatch watch;
   std::string directive;  // the name of the directive being read (short names only)
 };
 

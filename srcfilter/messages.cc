@@ -14,9 +14,6 @@ constexpr std::string_view kNestHint =
     "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\";"
     " with --no-nest a comment ends at its first \"*/\"\n";
 
-constexpr std::string_view kBackslashComment =
-    ": a line comment ends in a backslash; C99 would continue it onto the next line, this filter does not\n";
-
 // The fixed message's second line: which file, and the system's reason.
 void add_why(std::string& text, std::string_view name, int error) {
   if (error == 0) return;
@@ -28,8 +25,9 @@ void add_why(std::string& text, std::string_view name, int error) {
 }
 
 // The warnings of a run that read its input to the end, in their order,
-// each line begun with `lead`.
-std::string warnings(const Findings& found, const std::string& lead, bool nest) {
+// each line begun with `lead` ("srcfilter: ", or with a file's name in a run
+// on many files, where a charset for the whole run would not fit every file).
+std::string warnings(const Findings& found, const std::string& lead, bool nest, bool many) {
   std::string text;
   if (found.wide_text != 0) {
     text += lead + "warning: the input is UTF-" + std::to_string(found.wide_text) +
@@ -41,25 +39,36 @@ std::string warnings(const Findings& found, const std::string& lead, bool nest) 
     text += lead + "warning: the input ends at a 0x1A byte on line " + std::to_string(*found.end_mark_line) +
             "; the bytes after it were not read\n";
   }
-  for (std::uint64_t k = 0; k < found.backslash_comments.count && k < kNotedLines; ++k) {
-    text += lead + "warning: line " + std::to_string(found.backslash_comments.first[k]) +
-            std::string(kBackslashComment);
-  }
-  if (found.backslash_comments.count > kNotedLines) {
-    text += lead + "warning: " + std::to_string(found.backslash_comments.count - kNotedLines) +
-            " more line comments end in a backslash\n";
-  }
+  // Each of the first lines named, then how many more.
+  auto each_line = [&](const NotedLines& noted, std::string_view what, std::string_view more) {
+    for (std::uint64_t k = 0; k < noted.count && k < kNotedLines; ++k) {
+      text += lead + "warning: line " + std::to_string(noted.first[k]) + ": " + std::string(what) + "\n";
+    }
+    if (noted.count > kNotedLines) {
+      text += lead + "warning: " + std::to_string(noted.count - kNotedLines) + " more " + std::string(more) + "\n";
+    }
+  };
+  each_line(found.joined_lines,
+            "the line comment before it ends in a backslash; C99 would continue it onto this line, this filter "
+            "does not",
+            "line comments end in a backslash");
+  each_line(found.bare_binaries, "'0b' with no binary digit after it became 0x00",
+            "'0b' with no binary digit after them became 0x00");
   if (found.unclosed_comment_line) {
     text += lead + "warning: comment opened on line " + std::to_string(*found.unclosed_comment_line) +
             " is not closed\n";
-    if (nest) text += kNestHint;
+    // Only an inner "/*" makes nesting matter.
+    if (nest && found.unclosed_comment_nested) text += kNestHint;
   }
-  if (found.reads_as_utf8 && found.doubled > 0) {
-    text += lead + "warning: the input reads as UTF-8, but " + std::to_string(found.doubled) +
-            (found.doubled == 1 ? " backslash was" : " backslashes were") +
-            " doubled as Shift_JIS (the first on line " + std::to_string(found.first_doubled_line) +
-            "); for UTF-8 sources use --charset=utf-8\n";
-  }
+  // A backslash doubled in text of another charset; the two cannot both hold.
+  auto doubled_in = [&](std::string_view charset, std::string_view option) {
+    text += lead + "warning: the input reads as " + std::string(charset) + ", but " +
+            std::to_string(found.doubled) + (found.doubled == 1 ? " backslash was" : " backslashes were") +
+            " doubled as Shift_JIS (the first on line " + std::to_string(found.first_doubled_line) + "); for " +
+            std::string(charset) + " sources use " + std::string(many ? "--charset=auto" : option) + "\n";
+  };
+  if (found.reads_as_utf8 && found.doubled > 0) doubled_in("UTF-8", "--charset=utf-8");
+  if (found.reads_as_euc_jp && found.doubled > 0) doubled_in("EUC-JP", "--charset=single-byte");
   return text;
 }
 
@@ -220,7 +229,7 @@ std::string report_text(const FileReport& report, const ReportNames& names) {
       break;
     case FileResult::Filtered:
     case FileResult::NeedsFiltering:
-      text = warnings(report.findings, names.tree ? lead : std::string("srcfilter: "), names.nest);
+      text = warnings(report.findings, names.tree ? lead : std::string("srcfilter: "), names.nest, names.tree);
       break;
   }
   return text;

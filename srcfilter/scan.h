@@ -112,9 +112,10 @@ constexpr std::size_t filter_index(bool lead_bytes, bool nest) {
   return (lead_bytes ? std::size_t{2} : 0) + (nest ? std::size_t{1} : 0);
 }
 
-struct Utf8Watch;
-// Checks in[0, n) as the next bytes of UTF-8 text (see Utf8Watch, filter_state.h).
-using Utf8Fn = void (*)(Utf8Watch& watch, const unsigned char* in, std::size_t n);
+struct CharsetWatch;
+// Checks in[0, n) as the next bytes of UTF-8 and of EUC-JP text (see
+// CharsetWatch, filter_state.h).
+using WatchFn = void (*)(CharsetWatch& watch, const unsigned char* in, std::size_t n);
 // The number of line ends (LF bytes) in in[0, n).
 using LineCountFn = std::size_t (*)(const unsigned char* in, std::size_t n);
 
@@ -123,7 +124,7 @@ struct Scanner {
   std::array<SpanFn, kSpanKinds> spans;  // by SpanKind, made from the enum (scan_kernels.h)
   // The filter with this scanner's spans inlined, by filter_index (filter_kernels.h).
   std::array<BlockFn, 4> filters;
-  Utf8Fn watch_utf8;  // a register at a time (filter_kernels.h)
+  WatchFn watch_charsets;  // a register at a time (filter_kernels.h)
   LineCountFn count_line_ends;
 };
 

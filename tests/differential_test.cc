@@ -28,7 +28,8 @@ namespace {
 // escapes, line ends, CR (lone and before LF), the end mark, lead bytes and
 // bytes just outside their ranges, lead bytes before bytes that cannot be
 // their second, binary constants, digit separators and what may follow them,
-// directives and header names (with Shift_JIS names), blanks.
+// directives and header names (with Shift_JIS names), blanks; a backslash
+// before blanks, runs of lead bytes, and EUC-JP characters (a pair, SS2, SS3).
 const std::vector<std::string> kPieces = {
     "/",
     "*",
@@ -102,6 +103,14 @@ const std::vector<std::string> kPieces = {
     "0b1",
     "/**/",
     "*/ */",
+    // The end of a line comment, and the line after it.
+    "\\ ",
+    "\\\t",
+    "\t//",
+    "\x81\x81",
+    "\xa4\xe8",
+    "\x8e\xb1",
+    "\x8f\xa1\xa1",
 };
 
 // An input of random pieces, with a chosen piece moved onto a register edge.
@@ -153,18 +162,41 @@ textstream::Form expected_form(std::string_view raw) {
   return textstream::Form::Mixed;
 }
 
-// The findings of the filter are the model's: the lines of line comments
-// that end in a backslash, the backslashes doubled and the line of the
-// first, and whether the input reads as UTF-8.
-void expect_findings(const srcfilter::Findings& found, const model::Result& expected, bool reads_as_utf8,
-                     std::string_view text) {
-  ASSERT_EQ(found.backslash_comments.count, expected.backslash_comment_lines.size()) << text;
-  for (std::size_t k = 0; k < expected.backslash_comment_lines.size() && k < srcfilter::kNotedLines; ++k) {
-    ASSERT_EQ(found.backslash_comments.first[k], expected.backslash_comment_lines[k]) << text;
+void expect_noted(const srcfilter::NotedLines& noted, const std::vector<std::size_t>& expected,
+                  std::string_view what, std::string_view text) {
+  ASSERT_EQ(noted.count, expected.size()) << what << ": " << text;
+  for (std::size_t k = 0; k < expected.size() && k < srcfilter::kNotedLines; ++k) {
+    ASSERT_EQ(noted.first[k], expected[k]) << what << ": " << text;
   }
+}
+
+// The charsets that a watched input reads as.
+struct ReadsAs {
+  bool utf8 = false;
+  bool euc_jp = false;
+};
+
+// What a run watches for in `text`: only with Shift_JIS, when asked.
+ReadsAs reads_as(std::string_view text, bool watched, charset::Charset chosen) {
+  if (!watched || !charset::has_lead_bytes(chosen)) return {};
+  return {model::reads_as_utf8(text), model::reads_as_euc_jp(text)};
+}
+
+// The findings of the filter are the model's: the comment left open and
+// whether it held an inner opener, the lines that C99 would join to a line
+// comment, the bare "0b" lines, the backslashes doubled and the line of the
+// first, the line of the first change, and the charsets the input reads as.
+void expect_findings(const srcfilter::Findings& found, const model::Result& expected, ReadsAs reads,
+                     std::string_view text) {
+  ASSERT_EQ(found.unclosed_comment_line.value_or(0), expected.open_comment_line) << text;
+  ASSERT_EQ(found.unclosed_comment_nested, expected.open_comment_nested) << text;
+  expect_noted(found.joined_lines, expected.joined_lines, "joined lines", text);
+  expect_noted(found.bare_binaries, expected.bare_binaries, "bare 0b", text);
   ASSERT_EQ(found.doubled, expected.doubled) << text;
   ASSERT_EQ(found.first_doubled_line, expected.first_doubled_line) << text;
-  ASSERT_EQ(found.reads_as_utf8, reads_as_utf8) << text;
+  ASSERT_EQ(found.first_change_line.value_or(0), expected.first_change_line) << text;
+  ASSERT_EQ(found.reads_as_utf8, reads.utf8) << text;
+  ASSERT_EQ(found.reads_as_euc_jp, reads.euc_jp) << text;
 }
 
 // Raw input through one build's codec and scanner block by block, as a run
@@ -216,28 +248,100 @@ constexpr charset::Charset kCharsets[] = {charset::Charset::ShiftJis, charset::C
 
 TEST(Differential, EveryScannerFiltersLikeTheModelWhereverTheInputIsCut) {
   std::mt19937 random(20261220);
+  // How many inputs hold each finding, so that the rounds test both answers.
+  std::size_t bare = 0;
+  std::size_t nested = 0;
+  std::size_t unchanged = 0;
   for (int round = 0; round < 400; ++round) {
     const std::string text = model::decode(random_input(random));
+    const model::Result sample = model::run(text, {});
+    bare += sample.bare_binaries.empty() ? 0u : 1u;
+    nested += sample.open_comment_nested ? 1u : 0u;
+    unchanged += sample.first_change_line == 0 ? 1u : 0u;
     for (bool nest : {true, false}) {
       for (charset::Charset chosen : kCharsets) {
         const bool pairs = charset::has_lead_bytes(chosen);
         const model::Result expected = model::run(text, {.nest = nest, .shift_jis = pairs});
         for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+          const bool watched = round % 2 == 0;
+          const ReadsAs reads = reads_as(text, watched, chosen);
           for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-            srcfilter::FilterState state({.nest = nest, .charset = chosen}, *scanner);
+            srcfilter::FilterState state({.nest = nest, .charset = chosen, .watch_utf8 = watched}, *scanner);
             std::string out;
             srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
             srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
             srcfilter::Findings found = srcfilter::filter_end(state, out);
             ASSERT_EQ(out, expected.out) << scanner->name << (nest ? "" : " --no-nest") << " charset "
                                          << static_cast<int>(chosen) << " cut at " << cut << ": " << text;
-            ASSERT_EQ(found.unclosed_comment_line.value_or(0), expected.open_comment_line) << text;
-            expect_findings(found, expected, false, text);
+            expect_findings(found, expected, reads, text);
           }
         }
       }
     }
   }
+  EXPECT_GT(bare, 40u);
+  EXPECT_GT(nested, 10u);
+  EXPECT_GT(unchanged, 10u);
+  EXPECT_LT(bare, 360u);
+}
+
+// Lines of line comments whose text ends in bytes that matter (a backslash,
+// blanks, lead bytes: runs of them, and one before a byte that is no second
+// byte), and the lines that may follow them: blank, another comment, code.
+const std::vector<std::string> kCommentTails = {"x", "\x81", "\x95",     "\xe0",     "\x7f", "\\",
+                                                " ", "\t",   "\x81\x81", "\xa4\xe8", "*",    "/"};
+const std::vector<std::string> kOtherLines = {"",  "  ",   "\t// c", "//",    "x;",  " /",
+                                              "/", "/* a", "*/",     "\"s\\", "0b;", " \t x"};
+
+std::string comment_lines(std::mt19937& random) {
+  std::string text;
+  for (std::size_t lines = 1 + random() % 6; lines > 0; --lines) {
+    if (random() % 2 == 0) {
+      text += random() % 3 == 0 ? "x; //" : "//";
+      for (std::size_t n = random() % 5; n > 0; --n) text += kCommentTails[random() % kCommentTails.size()];
+      if (random() % 3 != 0) text += "\\";
+      for (std::size_t n = random() % 3; n > 0; --n) text += random() % 2 == 0 ? " " : "\t";
+    } else {
+      text += kOtherLines[random() % kOtherLines.size()];
+    }
+    if (lines > 1 || random() % 2 == 0) text += "\n";
+  }
+  return text;
+}
+
+// The lines that C99 would join to a line comment, in every build and
+// charset, wherever the input is cut: the blanks after the backslash, the
+// lead bytes before it and the next line's first bytes may each fall in
+// another block. CR LF text is filtered as it stands.
+TEST(Differential, EveryScannerFindsTheJoinedLinesLikeTheModelWhereverTheInputIsCut) {
+  std::mt19937 random(99);
+  std::size_t joined = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = comment_lines(random);
+    const std::string crlf = model::encode(text);
+    for (charset::Charset chosen : kCharsets) {
+      const model::Result expected = model::run(text, {.shift_jis = charset::has_lead_bytes(chosen)});
+      joined += expected.joined_lines.empty() ? 0u : 1u;
+      for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+        for (bool as_crlf : {false, true}) {
+          const std::string& in = as_crlf ? crlf : text;
+          for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+            if (as_crlf && cut > 0 && in[cut - 1] == '\r') continue;  // never between a CR and its LF
+            srcfilter::FilterState state({.charset = chosen}, *scanner);
+            std::string out;
+            const srcfilter::LineEnd line_end = as_crlf ? srcfilter::LineEnd::CrLf : srcfilter::LineEnd::Lf;
+            srcfilter::filter_block(state, std::string_view(in).substr(0, cut), out, line_end);
+            srcfilter::filter_block(state, std::string_view(in).substr(cut), out, line_end);
+            srcfilter::Findings found = srcfilter::filter_end(state, out);
+            ASSERT_EQ(as_crlf ? model::decode(out) : out, expected.out) << scanner->name << " cut at " << cut;
+            expect_findings(found, expected, {}, in);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(joined, 150u);
+  EXPECT_LT(joined, 3 * 300u - 150);
 }
 
 // Both paths of a run against the model: clean CR LF blocks filtered as they
@@ -271,8 +375,7 @@ TEST(Differential, CrLfBlocksAsReadAndDecodedBlocksGiveTheModelsBytes) {
               << scanner->name << (nest ? "" : " --no-nest") << " charset " << static_cast<int>(chosen) << ": "
               << raw;
           // A line comment's backslash is found before the CR of its line end too.
-          expect_findings(found, expected,
-                          charset::has_lead_bytes(chosen) && model::reads_as_utf8(model::decode(raw)), raw);
+          expect_findings(found, expected, reads_as(model::decode(raw), true, chosen), raw);
         }
       }
     }
@@ -293,8 +396,7 @@ TEST(Differential, ARunThroughTheStreamsGivesTheModelsBytesForEveryReadSize) {
         textstream::TextWriter writer(output, false, 2 * block + 5);
         srcfilter::RunReport report = srcfilter::run_filter(reader, writer);
         ASSERT_EQ(report.result, srcfilter::RunResult::Ok);
-        ASSERT_EQ(report.findings.unclosed_comment_line.value_or(0), expected.open_comment_line);
-        expect_findings(report.findings, expected, false, raw);
+        expect_findings(report.findings, expected, {}, raw);
         ASSERT_TRUE(writer.close());
       }
       const std::string got = testsupport::contents_of(output);
@@ -408,12 +510,79 @@ TEST(Differential, EveryScannerTellsUtf8LikeTheModelWhereverTheInputIsCut) {
           srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
           srcfilter::Findings found = srcfilter::filter_end(state, out);
           ASSERT_EQ(out, expected.out) << scanner->name << " cut at " << cut;
-          expect_findings(found, expected, watch && utf8, text);
+          expect_findings(found, expected, reads_as(text, watch, charset::Charset::ShiftJis), text);
         }
       }
     }
   }
   EXPECT_GT(utf8_inputs, 100u);  // the rounds test both answers
+}
+
+// Pieces of EUC-JP text: ASCII, line ends, pairs (some whose second byte
+// Shift_JIS reads as a lead byte, one before a backslash: "よ\\n" is A4 E8 5C
+// 6E), SS2 and SS3 characters, a character valid in UTF-8 too (C3 A9), and
+// now and then one that breaks the form (cut short, SS2 past 0xDF, a byte
+// that begins nothing).
+const std::vector<std::string> kEucJpPieces = {
+    "a",
+    " ",
+    "abcdefghijklmnopqrstuvwxyz012345",
+    "\n",
+    "\r\n",
+    "\"",
+    "\\",
+    "// c",
+    "\xa4\xe8",
+    "\xa4\xe8\\n",
+    "\xa4\xe2\\\\Z",
+    "\xb0\xa1",
+    "\xfe\xfe",
+    "\x8e\xb1",
+    "\x8e\xdf",
+    "\x8f\xa1\xa1",
+    "\x8f\xfe\xfe",
+    "\xc3\xa9",
+};
+const std::vector<std::string> kBrokenEucJp = {"\xa4", "\x8e\xe0", "\x8f\xa1", "\x80",    "\xa0",
+                                               "\xff", "\x8e",     "\xa4\x5c", "\x95\x5c"};
+
+// Whether the input reads as EUC-JP (and as UTF-8), and the backslashes
+// doubled, in every build, wherever the input is cut, even inside a character.
+TEST(Differential, EveryScannerTellsEucJpLikeTheModelWhereverTheInputIsCut) {
+  std::mt19937 random(20);
+  std::uniform_int_distribution<std::size_t> piece(0, kEucJpPieces.size() - 1);
+  std::size_t euc_jp_inputs = 0;
+  std::size_t warned = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 60; n > 0; --n) text += kEucJpPieces[piece(random)];
+    text = model::decode(text);
+    if (round % 3 == 0 && !text.empty()) {
+      text.insert(random() % text.size(), kBrokenEucJp[random() % kBrokenEucJp.size()]);
+    }
+    if (round % 5 == 0) text += kBrokenEucJp[random() % kBrokenEucJp.size()];  // at the very end
+    const model::Result expected = model::run(text, {});
+    const bool euc_jp = model::reads_as_euc_jp(text);
+    euc_jp_inputs += euc_jp ? 1u : 0u;
+    warned += euc_jp && expected.doubled > 0 ? 1u : 0u;
+    for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (bool watch : {true, false}) {
+          srcfilter::FilterState state({.watch_utf8 = watch}, *scanner);
+          std::string out;
+          srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
+          srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
+          srcfilter::Findings found = srcfilter::filter_end(state, out);
+          ASSERT_EQ(out, expected.out) << scanner->name << " cut at " << cut;
+          expect_findings(found, expected, reads_as(text, watch, charset::Charset::ShiftJis), text);
+        }
+      }
+    }
+  }
+  // The rounds test both answers, and inputs that would warn.
+  EXPECT_GT(euc_jp_inputs, 100u);
+  EXPECT_LT(euc_jp_inputs, 250u);
+  EXPECT_GT(warned, 50u);
 }
 
 // Binary constants around the widest that is converted, with separators,

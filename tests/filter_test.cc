@@ -248,20 +248,23 @@ TEST(Filter, TellsWhereTheCommentLeftOpenBegan) {
   }
 }
 
-// The lines of line comments that end in a backslash right before their line
-// end, as decoded text and as clean CR LF text filtered as it stands, cut
-// everywhere (between the backslash and the CR, too). The output is as ever.
-TEST(Filter, FindsLineCommentsThatEndInABackslash) {
+// The lines that C99 would join to a line comment that ends in a backslash,
+// blanks after it aside, as decoded text and as clean CR LF text filtered as
+// it stands, cut everywhere (between the backslash and the CR, and in the
+// blanks of the next line, too). The output is as ever.
+TEST(Filter, FindsTheLinesThatC99WouldJoinToALineComment) {
   struct Case {
     std::string in;
     std::vector<std::uint64_t> lines;
   } cases[] = {
-      {"int x = 1; // set \\\n x = 2;\n", {1}},
-      {"a\n//\\\n//\\\n\n// x \\\\\n", {2, 3, 5}},
-      {"// ends in a blank \\ \n// \\ inside\n// last \\", {}},
+      {"int x = 1; // set \\\n x = 2;\n", {2}},
+      {"a\n//\\\n//\\\nb;\n// x \\\\\nc;\n", {4, 6}},
+      {"// a blank after it \\ \t\nx;\n// \\ inside\ny;\n// last \\", {2}},
       {"s = \"// \\\n\"; c = '\\\n'; /* // \\\n */ x;\n", {}},
-      {"#include <a//b.h\\\n// \x95\\\n", {2}},
+      {"#include <a//b.h\\\n// \x95\\\n// \x81\x81\\\nx;\n", {4}},
+      {"// \x81\x81\x81\\\n// \x81\x81\\\n  \t x;\n", {3}},
       {"\"a\\\n// b\\\n\"\n", {}},
+      {"// a \\\n   \t\n// b \\\n\n// c \\\n /\n// d \\\n/", {6, 8}},
   };
   for (const Case& c : cases) {
     const std::string crlf = model::encode(c.in);
@@ -276,8 +279,8 @@ TEST(Filter, FindsLineCommentsThatEndInABackslash) {
         srcfilter::filter_block(state, std::string_view(in).substr(cut), out, line_end);
         srcfilter::Findings found = srcfilter::filter_end(state, out);
         EXPECT_EQ((as_crlf ? model::decode(out) : out), testsupport::filter_text(c.in)) << c.in;
-        std::vector<std::uint64_t> lines(found.backslash_comments.first,
-                                         found.backslash_comments.first + found.backslash_comments.count);
+        std::vector<std::uint64_t> lines(found.joined_lines.first,
+                                         found.joined_lines.first + found.joined_lines.count);
         EXPECT_EQ(lines, c.lines) << c.in << " cut at " << cut << (as_crlf ? " CR LF" : "");
       }
     }
@@ -285,12 +288,14 @@ TEST(Filter, FindsLineCommentsThatEndInABackslash) {
   // Beyond the first lines, only their number is kept.
   std::string many;
   for (std::size_t k = 0; k < srcfilter::kNotedLines + 5; ++k) many += "x; // \\\n";
+  many += "y;\n";
   srcfilter::FilterState state;
   std::string out;
   srcfilter::filter_block(state, many, out);
   srcfilter::Findings found = srcfilter::filter_end(state, out);
-  EXPECT_EQ(found.backslash_comments.count, srcfilter::kNotedLines + 5);
-  EXPECT_EQ(found.backslash_comments.first[srcfilter::kNotedLines - 1], srcfilter::kNotedLines);
+  EXPECT_EQ(found.joined_lines.count, srcfilter::kNotedLines + 5);
+  EXPECT_EQ(found.joined_lines.first[0], 2u);
+  EXPECT_EQ(found.joined_lines.first[srcfilter::kNotedLines - 1], srcfilter::kNotedLines + 1);
 }
 
 // A byte that breaks the form, or a character beyond ASCII, anywhere in a
@@ -305,8 +310,11 @@ TEST(Filter, FindsOneByteBeyondAsciiAnywhereInALongInput) {
         srcfilter::FilterState state({.watch_utf8 = true}, *scanner);
         std::string out;
         srcfilter::filter_block(state, in, out);
-        EXPECT_EQ(srcfilter::filter_end(state, out).reads_as_utf8, inserted == "\xc3\xa9")
+        srcfilter::Findings found = srcfilter::filter_end(state, out);
+        EXPECT_EQ(found.reads_as_utf8, inserted == "\xc3\xa9")
             << scanner->name << " at " << at << " " << inserted.size();
+        // é is C3 A9 in EUC-JP too; the others are no EUC-JP.
+        EXPECT_EQ(found.reads_as_euc_jp, inserted == "\xc3\xa9") << scanner->name << " at " << at;
       }
     }
   }

@@ -318,35 +318,34 @@ const GoldenCase kGoldenCases[] = {
      "",
      0,
      {}},
-    {"a line comment that ends in a backslash",
+    {"a line comment that ends in a backslash: the code line that C99 joins to it",
      {"-q"},
      "",
      "int x = 1; // set \\\r\n x = 2;\r\n\r\n// also\\\r\n",
      {},
      "int x = 1; /* set \\*/\r\n x = 2;\r\n\r\n/* also\\*/\r\n",
-     "srcfilter: warning: line 1: a line comment ends in a backslash; C99 would continue it onto the next line, "
-     "this filter does not\r\n"
-     "srcfilter: warning: line 4: a line comment ends in a backslash; C99 would continue it onto the next line, "
-     "this filter does not\r\n",
+     "srcfilter: warning: line 2: the line comment before it ends in a backslash; C99 would continue it onto this "
+     "line, this filter does not\r\n",
      0,
      {}},
-    {"a line comment that ends in a backslash, in LF text from a file",
+    {"a line comment that ends in a backslash, in LF text from a file; a Shift_JIS second byte is none",
      {"-q", "f.c"},
      "",
      "",
-     {{"f.c", "a;\n// \x95\\\n"}},
-     "a;\r\n/* \x95\\*/\r\n",
-     "srcfilter: warning: line 2: a line comment ends in a backslash; C99 would continue it onto the next line, "
-     "this filter does not\r\n",
+     {{"f.c", "a;\n// \\\nb;\n// \x95\\\nc;\n"}},
+     "a;\r\n/* \\*/\r\nb;\r\n/* \x95\\*/\r\nc;\r\n",
+     "srcfilter: warning: line 3: the line comment before it ends in a backslash; C99 would continue it onto this "
+     "line, this filter does not\r\n",
      0,
-     {{"f.c", "a;\n// \x95\\\n"}}},
-    {"no warning for a backslash before a blank, in a literal or at the end",
+     {{"f.c", "a;\n// \\\nb;\n// \x95\\\nc;\n"}}},
+    {"a backslash before a blank warns too; none in a literal or at the end",
      {"-q"},
      "",
      "// a \\ \r\ns = \"\\\r\n// b\\\r\n\"; /* c \\\r\n */\r\n// d \\",
      {},
      "/* a \\ */\r\ns = \"\\\r\n// b\\\r\n\"; /* c \\\r\n */ \r\n/* d \\*/",
-     "",
+     "srcfilter: warning: line 2: the line comment before it ends in a backslash; C99 would continue it onto this "
+     "line, this filter does not\r\n",
      0,
      {}},
     {"UTF-8 read as Shift_JIS",
@@ -362,12 +361,12 @@ const GoldenCase kGoldenCases[] = {
     {"one backslash doubled in UTF-8, after the banner and the other warnings",
      {},
      "",
-     "// \xc3\xa9\\\n\"\xc3\x9f\\n\";\n/* open",
+     "// \xc3\xa9\\\n\"\xc3\x9f\\n\";\n/* a /* b */ open",
      {},
-     "/* \xc3\xa9\\*/\r\n\"\xc3\x9f\\\\n\";\r\n/* open",
+     "/* \xc3\xa9\\*/\r\n\"\xc3\x9f\\\\n\";\r\n/* a /* b */ open",
      kBanner +
-         "srcfilter: warning: line 1: a line comment ends in a backslash; C99 would continue it onto the next "
-         "line, this filter does not\r\n"
+         "srcfilter: warning: line 2: the line comment before it ends in a backslash; C99 would continue it onto "
+         "this line, this filter does not\r\n"
          "srcfilter: warning: comment opened on line 3 is not closed\r\n"
          "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\"; with "
          "--no-nest a comment ends at its first \"*/\"\r\n"
@@ -471,13 +470,14 @@ TEST(SrcfilterCli, NamesTheFirstHundredLineCommentsThatEndInABackslash) {
   std::string err;
   for (int line = 1; line <= 103; ++line) {
     in += "x; // \\\r\n";
-    if (line <= 100) {
+    // Each line after the first holds code, which C99 joins to the comment before it.
+    if (line >= 2 && line <= 101) {
       err += "srcfilter: warning: line " + std::to_string(line) +
-             ": a line comment ends in a backslash; C99 would continue it onto the next line, this filter does "
-             "not\r\n";
+             ": the line comment before it ends in a backslash; C99 would continue it onto this line, this "
+             "filter does not\r\n";
     }
   }
-  err += "srcfilter: warning: 3 more line comments end in a backslash\r\n";
+  err += "srcfilter: warning: 2 more line comments end in a backslash\r\n";
   testutil::ProgramResult result = testutil::run_program(srcfilter_command(), {"-q"}, dir.path(), in);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, err);

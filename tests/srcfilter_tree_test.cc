@@ -132,16 +132,17 @@ const TreeCase kTreeCases[] = {
       {"src/sub/c.h~", kC}}},
     {"a comment left open names its file",
      {"-d", "out", "open.c", "a.c", "open2.c"},
-     {{"a.c", kA}, {"open.c", kOpen}, {"open2.c", "\n\n/*"}},
-     kBanner + "srcfilter: open.c: warning: comment opened on line 2 is not closed\r\n" + kNestNote +
+     {{"a.c", kA}, {"open.c", kOpen}, {"open2.c", "\n\n/* /* */"}},
+     // The note follows only a comment that holds an inner "/*".
+     kBanner + "srcfilter: open.c: warning: comment opened on line 2 is not closed\r\n" +
          "srcfilter: open2.c: warning: comment opened on line 3 is not closed\r\n" + kNestNote,
      0,
      {{"a.c", kA},
       {"open.c", kOpen},
-      {"open2.c", "\n\n/*"},
+      {"open2.c", "\n\n/* /* */"},
       {"out/a.c", kAOut},
       {"out/open.c", kOpen},
-      {"out/open2.c", "\r\n\r\n/*"}}},
+      {"out/open2.c", "\r\n\r\n/* /* */"}}},
     {"without nesting the warning has no note",
      {"-q", "--no-nest", "-d", "out", "open.c"},
      {{"open.c", kOpen}},

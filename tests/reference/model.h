@@ -23,6 +23,17 @@ inline std::string decode(std::string_view raw) {
   return text;
 }
 
+// Whether the first 0x1A hides text: a byte after it that is not 0x1A, CR or
+// LF. Padding after the mark (more 0x1A bytes, a line end) loses nothing.
+inline bool text_after_end_mark(std::string_view raw) {
+  std::size_t mark = raw.find('\x1a');
+  if (mark == std::string_view::npos) return false;
+  for (char c : raw.substr(mark + 1)) {
+    if (c != '\x1a' && c != '\r' && c != '\n') return true;
+  }
+  return false;
+}
+
 // What writing yields: every LF as CR LF.
 inline std::string encode(std::string_view text) {
   std::string bytes;
@@ -64,10 +75,13 @@ struct Options {
 
 struct Result {
   std::string out;
-  std::size_t open_comment_line = 0;                 // the line of the "/*" of a comment left open; 0 when none
-  std::vector<std::size_t> backslash_comment_lines;  // of line comments that end in a backslash
-  std::size_t doubled = 0;                           // backslashes doubled after a lead byte
-  std::size_t first_doubled_line = 0;                // the line of the first; 0 when none
+  std::size_t open_comment_line = 0;       // the line of the "/*" of a comment left open; 0 when none
+  bool open_comment_nested = false;        // that comment held an inner "/*"
+  std::vector<std::size_t> joined_lines;   // lines that C99 joins to a line comment ending in a backslash
+  std::vector<std::size_t> bare_binaries;  // lines of a "0b" without digits, written 0x00
+  std::size_t doubled = 0;                 // backslashes doubled after a lead byte
+  std::size_t first_doubled_line = 0;      // the line of the first; 0 when none
+  std::size_t first_change_line = 0;       // the line of the first change a C89 compiler needs; 0 when none
 };
 
 // Whether `text` is well-formed UTF-8 (no overlong form, no surrogate, nothing
@@ -91,6 +105,37 @@ inline bool reads_as_utf8(std::string_view text) {
     }
     const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return beyond_ascii;
+}
+
+// Whether `text` is well-formed EUC-JP (every byte above 0x7F in a pair of
+// 0xA1-0xFE, in 0x8E and one of 0xA1-0xDF, or in 0x8F and a pair of
+// 0xA1-0xFE, none cut short) with at least one character beyond ASCII.
+inline bool reads_as_euc_jp(std::string_view text) {
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    beyond_ascii = true;
+    std::size_t length = 2;
+    unsigned char highest = 0xFE;
+    if (c == 0x8E) {
+      highest = 0xDF;
+    } else if (c == 0x8F) {
+      length = 3;
+    } else if (c < 0xA1 || c == 0xFF) {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      auto d = static_cast<unsigned char>(text[i + k]);
+      if (d < 0xA1 || d > highest) return false;
+    }
     i += length;
   }
   return beyond_ascii;
@@ -131,9 +176,14 @@ inline Result run(std::string_view in, Options options) {
     }
     last = c;
   };
+  // A change that a C89 compiler needs, on the current line.
+  auto change = [&] {
+    if (result.first_change_line == 0) result.first_change_line = line;
+  };
   auto doubled = [&] {
     out += '\\';
     if (result.doubled++ == 0) result.first_doubled_line = line;
+    change();
   };
   auto not_text = [&](unsigned char c) {  // a construct ended with c
     last = c;
@@ -148,15 +198,31 @@ inline Result run(std::string_view in, Options options) {
       // it are kept apart. The line end after it is ordinary text.
       ++i;
       out += "/*";
+      change();
       unsigned char prev = 0;
+      // Whether the last byte read is a lead byte that the next may pair
+      // with, and whether the last byte that is no blank is a backslash of
+      // its own (no second byte of a pair).
+      bool lead_open = false;
+      bool backslash = false;
       while (more() && at(i) != '\n') {
         unsigned char d = static_cast<unsigned char>(in[i++]);
         if ((prev == '*' && d == '/') || (prev == '/' && d == '*')) out += ' ';
         out += static_cast<char>(d);
         prev = d;
+        bool second_byte = lead_open && second(d);
+        lead_open = !second_byte && options.shift_jis && lead(d);
+        if (!blank(d)) backslash = d == '\\' && !second_byte;
       }
-      // A backslash right before the line end, which C99 would join to the next line.
-      if (prev == '\\' && more()) result.backslash_comment_lines.push_back(line);
+      // C99 joins the next line to the comment; that matters when the line
+      // holds more than blanks and a line comment.
+      if (backslash && more()) {
+        std::size_t j = i + 1;
+        while (j < in.size() && blank(at(j))) ++j;
+        bool blank_line = j == in.size() || at(j) == '\n';
+        bool comment = j + 1 < in.size() && at(j) == '/' && at(j + 1) == '/';
+        if (!blank_line && !comment) result.joined_lines.push_back(line + 1);
+      }
       out += prev == '/' ? " */" : "*/";
       not_text('/');
     } else if (c == '/' && more() && at(i) == '*') {
@@ -166,6 +232,7 @@ inline Result run(std::string_view in, Options options) {
       out += "/*";
       std::size_t opened = line;
       int depth = 1;
+      bool nested = false;
       unsigned char prev = ' ';
       while (more() && depth > 0) {
         unsigned char d = static_cast<unsigned char>(in[i++]);
@@ -176,6 +243,7 @@ inline Result run(std::string_view in, Options options) {
           d = ' ';
         } else if (options.nest && prev == '/' && d == '*') {
           ++depth;
+          nested = true;
           d = ' ';
         }
         prev = d;
@@ -185,6 +253,7 @@ inline Result run(std::string_view in, Options options) {
         not_text(' ');
       } else {
         result.open_comment_line = opened;
+        result.open_comment_nested = nested;
       }
     } else if (c == '0' && !in_word && (at(i) == 'b' || at(i) == 'B') && more()) {
       // A binary constant: digits, and separators between them, which the
@@ -215,10 +284,16 @@ inline Result run(std::string_view in, Options options) {
         // As read, less the separators.
         out += '0';
         for (char d : in.substr(start, j - start)) {
-          if (d != '\'') out += d;
+          if (d != '\'') {
+            out += d;
+          } else {
+            change();
+          }
         }
       } else {
         out += '0' + hex(digits);
+        change();
+        if (digits.empty()) result.bare_binaries.push_back(line);
       }
       i = j;
       last = static_cast<unsigned char>(out.back());
@@ -229,6 +304,7 @@ inline Result run(std::string_view in, Options options) {
       // A digit separator: part of the number, and dropped, as a C89
       // compiler has none.
       last = '\'';
+      change();
     } else if (c == '#' && line_start) {
       // A directive. The header name of an include is copied as it stands.
       out += '#';
