@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -418,6 +419,41 @@ FileReport in_place(Disk& disk, std::optional<Closing>& input, const Input& in, 
   return report;
 }
 
+// Whether the filter would change what an old compiler needs, and on which
+// line first: read until the first such change, nothing written.
+FileReport check(Disk& disk, const Input& in, const FileRunOptions& options) {
+  textstream::TextReader reader = reader_of(disk, in, options, false);
+  try {
+    FilterState state(options.filter);
+    std::string scratch;
+    auto needs_filtering = [](std::uint64_t line) {
+      FileReport report;
+      report.result = FileResult::NeedsFiltering;
+      report.line = line;
+      return report;
+    };
+    for (;;) {
+      textstream::TextBlock block = reader.next_text();
+      if (block.text.empty()) break;
+      const std::size_t room = filter_bound(state, block.text.size());
+      if (scratch.size() < room) scratch.resize(room);
+      filter_block(state, block.text, scratch.data(), block.line_end, block.survey);
+      if (state.out_of_memory) return failed(FileResult::OutOfMemory, 0);
+      if (state.first_change != 0) return needs_filtering(state.first_change);
+    }
+    if (reader.failed()) return failed(FileResult::ReadFailed, reader.error());
+    // What the end completes: a line comment closed, a binary constant written.
+    scratch.clear();
+    Findings found = filter_end(state, scratch);
+    if (found.first_change_line) return needs_filtering(*found.first_change_line);
+    FileReport report;
+    report.result = FileResult::Clean;
+    return report;
+  } catch (const std::bad_alloc&) {
+    return failed(FileResult::OutOfMemory, 0);
+  }
+}
+
 // Into a tree: never through a link that stands beneath DIR, never onto the
 // input itself.
 FileReport into_tree(Disk& disk, std::optional<Closing>& input, const Input& in, const FileJob& job,
@@ -546,8 +582,10 @@ FileReport run_file(Disk& disk, const FileJob& job, const FileRunOptions& option
   FileReport report;
   switch (job.writing) {
     case Writing::Stream:
-    case Writing::Check:
       report = into_stream(disk, in, 1, options);
+      break;
+    case Writing::Check:
+      report = check(disk, in, options);
       break;
     case Writing::Tree:
       report = into_tree(disk, input, in, job, options);

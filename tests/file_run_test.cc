@@ -243,4 +243,34 @@ TEST(FileRun, FilesThatAreNoTextAreLeftAloneHoweverTheReadsFall) {
   }
 }
 
+// --check names the line of the first change an old compiler needs,
+// however the reads fall, and nothing for what every pass adds.
+TEST(FileRun, ACheckFindsTheFirstChangeHoweverTheReadsFall) {
+  const struct {
+    std::string bytes;
+    FileResult result;
+    std::uint64_t line;
+  } cases[] = {
+      {"/* a */\r\nint x;\r\nint y; // c\r\n", FileResult::NeedsFiltering, 3},
+      {"int x;\nint n = 1'000;\n", FileResult::NeedsFiltering, 2},
+      {"s = \"\x95\x5c\";\r\n", FileResult::NeedsFiltering, 1},
+      {"\r\n\r\nint b = 0b1", FileResult::NeedsFiltering, 3},
+      {"/* only */ int x;\r\n/* comments */\n", FileResult::Clean, 0},
+      {"int x;\x1a// after the end\r\n", FileResult::Clean, 0},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{4096}}) {
+      SCOPED_TRACE(size);
+      testutil::ScratchDir dir;
+      dir.write("f.c", c.bytes);
+      srcfilter::HostDisk disk;
+      srcfilter::FileReport report = srcfilter::run_file(
+          disk, {(dir.path() / "f.c").string(), Writing::Check, {}, {}, {}}, tiny(size, size));
+      EXPECT_EQ(report.result, c.result) << c.bytes;
+      EXPECT_EQ(report.line, c.line) << c.bytes;
+      EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"f.c", c.bytes}}));
+    }
+  }
+}
+
 }  // namespace
