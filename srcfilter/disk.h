@@ -37,7 +37,11 @@ struct Status {
   std::int64_t accessed_ns = 0;  // since the epoch
   std::int64_t modified_ns = 0;
 
-  bool same_file(const Status& other) const { return device == other.device && file == other.file; }
+  // Both looks found a file, and it is one file.
+  bool same_file(const Status& other) const {
+    return error == 0 && other.error == 0 && kind != Kind::Missing && other.kind != Kind::Missing &&
+           device == other.device && file == other.file;
+  }
 };
 
 struct Opened {

@@ -204,7 +204,7 @@ void refuse_inside(Disk& disk, Handle tree, const std::vector<std::string>& name
   std::map<std::string, bool> inside;  // of each directory looked at, by name
   for (std::size_t k = 0; k < names.size(); ++k) {
     Placement& placement = placements[k];
-    if (placement.refusal != Refusal::None || inputs[k].error != 0) continue;
+    if (placement.refusal != Refusal::None || inputs[k].error != 0 || inputs[k].kind == Kind::Missing) continue;
     bool in_dir = false;
     for (const std::string& directory : directories_of(names[k])) {
       auto [at, added] = inside.try_emplace(directory, false);
