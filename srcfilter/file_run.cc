@@ -201,6 +201,29 @@ textstream::TextReader reader_of(Disk& disk, const Input& in, const FileRunOptio
   return reader;
 }
 
+// The charset that --charset=auto takes for a regular file: its text read
+// once to the end (or to its 0x1A), then from its start again for the
+// filter. A read that fails says nothing here: the filter meets it again.
+charset::Charset charset_of(Disk& disk, const Input& in, const FileRunOptions& options) {
+  charset::CharsetEvidence evidence;
+  {
+    textstream::TextReader reader = reader_of(disk, in, options, false);
+    for (std::string_view slice; !(slice = reader.next_slice()).empty();) evidence.add(slice);
+  }
+  disk.rewind(in.handle);
+  return evidence.decided();
+}
+
+// The options for one input: under --charset=auto its charset decided by
+// its bytes, where it can be read twice.
+FileRunOptions options_for(Disk& disk, const Input& in, const FileRunOptions& options) {
+  FileRunOptions chosen = options;
+  if (options.auto_charset && in.status.error == 0 && in.status.kind == Kind::Regular) {
+    chosen.filter.charset = charset_of(disk, in, options);
+  }
+  return chosen;
+}
+
 // The filter between an open input and an open output; the writer closed.
 RunReport filter_between(Disk& disk, const Input& in, Handle out, std::size_t out_block,
                          const FileRunOptions& options, bool stop_at_binary) {
@@ -277,6 +300,8 @@ bool filters_to_input(Disk& disk, Handle dir, const std::string& backup, const I
   Closing closing(disk, opened.handle);
   Input old{opened.handle, disk.status(opened.handle), options.sizes.read};
   if (old.status.error != 0 || old.status.kind != Kind::Regular) return false;
+  // The backup's charset, as the run that filtered it decided.
+  const FileRunOptions chosen = options_for(disk, old, options);
   if (disk.rewind(in.handle) != 0) return false;
   // Each block that the filter writes is held against the input's next bytes.
   bool differs = false;
@@ -295,9 +320,9 @@ bool filters_to_input(Disk& disk, Handle dir, const std::string& backup, const I
     }
     return block_io::Moved{n, 0, false};
   };
-  textstream::TextReader reader = reader_of(disk, old, options, false);
-  textstream::TextWriter writer(compare, options.sizes.write);
-  RunReport run = run_filter(reader, writer, options.filter);
+  textstream::TextReader reader = reader_of(disk, old, chosen, false);
+  textstream::TextWriter writer(compare, chosen.sizes.write);
+  RunReport run = run_filter(reader, writer, chosen.filter);
   if (!writer.close() || differs || run.result != RunResult::Ok) return false;
   // And nothing of the input is left over.
   unsigned char more;
@@ -579,20 +604,21 @@ FileReport run_file(Disk& disk, const FileJob& job, const FileRunOptions& option
   // Where the system allows: fewer wake-ups when either end is a pipe, with
   // a larger pipe and larger blocks.
   in.block = textstream::enlarge_pipe(static_cast<int>(in.handle)) ? options.sizes.pipe : options.sizes.read;
+  const FileRunOptions chosen = options_for(disk, in, options);
   FileReport report;
   switch (job.writing) {
     case Writing::Stream:
-      report = into_stream(disk, in, 1, options);
+      report = into_stream(disk, in, 1, chosen);
       break;
     case Writing::Check:
-      report = check(disk, in, options);
+      report = check(disk, in, chosen);
       break;
     case Writing::Tree:
-      report = into_tree(disk, input, in, job, options);
+      report = into_tree(disk, input, in, job, chosen);
       break;
     case Writing::Replace:
     case Writing::InPlace:
-      report = into_named(disk, input, in, job, options);
+      report = into_named(disk, input, in, job, chosen);
       break;
   }
   if (in.status.error == 0 && in.status.kind == Kind::Regular) report.bytes = in.status.size;

@@ -61,6 +61,10 @@ struct FileRunOptions {
   bool backup = true;        // in place, a backup of each file
   std::string suffix = "~";  // its name: the file's, and this
   bool force = false;        // filter files that are no text all the same
+  // Decide each input's charset by its bytes (--charset=auto): a regular
+  // file read once for it before it is filtered, a stream at its first byte
+  // beyond ASCII.
+  bool auto_charset = false;
 };
 
 enum class FileResult {

@@ -63,6 +63,7 @@ srcfilter::FileRunOptions file_options(const srcfilter::Options& options) {
   file.backup = options.backup;
   file.suffix = options.suffix;
   file.force = options.force;
+  file.auto_charset = options.auto_charset;
   return file;
 }
 

@@ -265,6 +265,7 @@ CommandLine parse_command_line(int argc, char** argv, const Environment& environ
     return parsed;
   }
   parsed.options.filter.charset = *choice.charset;
+  parsed.options.auto_charset = choice.automatic;
   if (parsed.options.input)
     parsed.options.input_path = dos_names::command_line_path(*parsed.options.input, *choice.charset);
   if (parsed.options.output)
@@ -276,6 +277,7 @@ CommandLine parse_command_line(int argc, char** argv, const Environment& environ
     parsed.options.output_dir_path = dos_names::command_line_path(*parsed.options.output_dir, *choice.charset);
   }
   // A charset that nobody chose: the run tells when the input looks like another.
+  // Under "auto" the run decides, and says when it may have been wrong.
   parsed.options.filter.watch_utf8 = !charset_name && environment.charset == nullptr;
   return parsed;
 }

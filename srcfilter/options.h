@@ -42,7 +42,9 @@ inline constexpr std::string_view kUsage =
     "      --check        write nothing; name each FILE that needs filtering,\n"
     "                     with the line of its first change (status 1), 2 when\n"
     "                     one cannot be read\n"
-    "      --charset=NAME shift_jis (the default), utf-8 or single-byte\n"
+    "      --charset=NAME shift_jis (the default), utf-8, single-byte, or auto:\n"
+    "                     each FILE's own, UTF-8 where it is well-formed UTF-8,\n"
+    "                     single-byte where it is EUC-JP, else shift_jis\n"
     "      --no-nest      a block comment ends at its first */, as in standard C\n"
     "  -q, --quiet        no banner, no progress line\n"
     "  -h, --help         show this text\n"
@@ -60,6 +62,7 @@ struct Options {
   bool in_place = false;              // -i: each FILE filtered into itself
   bool check = false;                 // --check: nothing written, the files that need filtering named
   bool force = false;                 // -f: files that are no text are filtered all the same
+  bool auto_charset = false;          // --charset=auto: each input's charset decided by its bytes
   bool backup = true;                 // a backup of each file filtered in place (not with --no-backup)
   std::string suffix = "~";           // of the backup: --suffix, else SIMPLE_BACKUP_SUFFIX, else "~"
   std::optional<std::string> input;   // the operand as given; none or "-" for standard input

@@ -40,7 +40,7 @@ check() {
   fi
 }
 
-charsets='ascii|cp437|cp850|cp932|latin-1|shift_jis|single-byte|sjis|utf-8|utf8'
+charsets='ascii|auto|cp437|cp850|cp932|latin-1|shift_jis|single-byte|sjis|utf-8|utf8'
 
 # srcfilter: options, charsets in each form, C files as the input, any file for -o.
 check '--|--charset=|--check|--force|--help|--in-place|--jobs=|--no-backup|--no-nest|--output-dir=|--output=|--quiet|--suffix=|--version|-d|-f|-h|-i|-j|-o|-q' srcfilter -
