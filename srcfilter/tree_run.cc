@@ -305,9 +305,14 @@ TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sin
   std::vector<Placement> placements;
   std::optional<Closing> tree;
   const std::string tree_name = directory_prefix(options.output_dir);
-  if (options.writing == Writing::Tree) {
-    // DIR first, and every directory on the way to it; a DIR that cannot be
-    // made or written fails the run before any file is read.
+  // DIR first, and every directory on the way to it; a DIR that cannot be
+  // made or written fails the run before any file is read. No DIR is made
+  // for operands that none can be read.
+  bool any_readable = false;
+  for (std::size_t k = 0; k < total; ++k) any_readable = any_readable || (readable[k] && options.inputs[k] != "-");
+  if (options.writing == Writing::Tree && !any_readable) {
+    placements = place_inputs(options.inputs, &readable);
+  } else if (options.writing == Writing::Tree) {
     if (int error = disk.make_directories(options.output_dir); error != 0) {
       outcome.directory_error = error;
       return outcome;

@@ -200,7 +200,7 @@ echo "a module path of $((${#deep} + 7)) characters made and found"
 # name, and removed.
 probe=$scratch/disk_probe.exe
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -I"$root/common" -I"$root/srcfilter" "$root/tests/disk_probe.cc" \
-  "$root/srcfilter/disk_windows.cc" "$root/common/host_names.cc" "$root/common/command_line.cc" \
+  "$root/srcfilter/disk_windows.cc" "$root/common/block_io.cc" "$root/common/host_names.cc" "$root/common/command_line.cc" \
   "$root/common/charset.cc" -o "$probe"
 mkdir "$scratch/ops" && cd "$scratch/ops"
 [ "$(wine "$probe" echo 'café' '表' | tr -d '\r')" = $'café\n表' ] ||
