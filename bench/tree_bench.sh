@@ -8,6 +8,11 @@
 #     one process a file, on another copy;
 #   - `srcfilter -q -i` on a copy of the tree (backups included) and
 #     `srcfilter -q --check` over it, each against `srcfilter -q -d OUT`;
+#     and the floor that the file system sets: a bare C loop that makes the
+#     same files the same way, one after the other, without the filter (into
+#     a tree: a new file renamed into place; in place: a new file beside the
+#     old, the old linked to its backup name, the new renamed over it), with
+#     srcfilter at -j 1 beside it;
 #   - the total processor time (user and system) at the default jobs over that
 #     at -j 1, and the peak memory at the default jobs;
 #   - 10 000 and 100 000 files of 1 KB at -j 1: the time should grow with the
@@ -41,13 +46,58 @@ cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 srcfilter=$root/build/release/srcfilter/srcfilter
 mkdir -p "$work"
+# The floor: each file read whole and written again, through the steps that
+# srcfilter -d or -i takes, with no filter between.
+floor=$work/floor
+cat > "$work/floor.c" <<'C'
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static char buffer[1 << 20];
+int main(int argc, char** argv) {
+  int in_place = strcmp(argv[1], "-i") == 0;
+  const char* out = argv[2];
+  for (int k = 3; k < argc; ++k) {
+    char target[4096], temp[4096], backup[4096];
+    if (in_place) snprintf(target, sizeof target, "%s", argv[k]);
+    else snprintf(target, sizeof target, "%s/%s", out, argv[k]);
+    for (char* slash = strchr(target + 1, '/'); !in_place && slash; slash = strchr(slash + 1, '/')) {
+      *slash = 0;
+      mkdir(target, 0777);
+      *slash = '/';
+    }
+    int in = open(argv[k], O_RDONLY);
+    ssize_t n = read(in, buffer, sizeof buffer);
+    struct stat info;
+    fstat(in, &info);
+    snprintf(temp, sizeof temp, "%s.tmp", target);
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || write(fd, buffer, (size_t)n) != n) return 1;
+    fchmod(fd, info.st_mode & 0777);
+    close(fd);
+    close(in);
+    if (in_place) {
+      snprintf(backup, sizeof backup, "%s~", target);
+      if (link(target, backup) != 0) return 1;
+    }
+    if (rename(temp, target) != 0) return 1;
+  }
+  return 0;
+}
+C
+cc -O2 -o "$floor" "$work/floor.c"
 corpus=$work/kernel-80mb.c
 [ -f "$corpus" ] || python3 "$root/bench/make_corpus.py" 80 "$corpus"
 
-SRCFILTER=$srcfilter WORK=$work CORPUS=$corpus RUNS=$runs COMPARE=${BENCH_COMPARE:-} python3 - <<'EOF'
+SRCFILTER=$srcfilter FLOOR=$floor WORK=$work CORPUS=$corpus RUNS=$runs COMPARE=${BENCH_COMPARE:-} python3 - <<'EOF'
 import os, random, resource, shutil, statistics, subprocess, sys, time
 
-srcfilter, work, corpus, runs, compare = (os.environ[k] for k in ("SRCFILTER", "WORK", "CORPUS", "RUNS", "COMPARE"))
+srcfilter, floor, work, corpus, runs, compare = (os.environ[k] for k in ("SRCFILTER", "FLOOR", "WORK", "CORPUS", "RUNS",
+                                                                          "COMPARE"))
 runs = int(runs)
 
 
@@ -120,6 +170,9 @@ settings = {
     "srcfilter -d": (lambda: timed([srcfilter, "-q", "-d", out] + names, tree, fresh(out))),
     "srcfilter -d -j 1": (lambda: timed([srcfilter, "-q", "-j", "1", "-d", out] + names, tree, fresh(out))),
     "srcfilter -i": (lambda: timed([srcfilter, "-q", "-i"] + names, here, fresh(here, tree))),
+    "srcfilter -i -j 1": (lambda: timed([srcfilter, "-q", "-j", "1", "-i"] + names, here, fresh(here, tree))),
+    "bare -d steps": (lambda: timed([floor, "-d", out] + names, tree, fresh(out))),
+    "bare -i steps": (lambda: timed([floor, "-i", "."] + names, here, fresh(here, tree))),
     "srcfilter --check": (lambda: timed([srcfilter, "-q", "--check"] + names, tree)),
     "unix2dos -q": (lambda: timed(["unix2dos", "-q"] + names, copy, fresh(copy, tree))),
     # One process a file, in place without a backup, as unix2dos writes.
@@ -146,6 +199,10 @@ print("srcfilter -d over find -exec:             ", summary(per_round("srcfilter
 print("srcfilter -d -j 1 over unix2dos -q:       ", summary(per_round("srcfilter -d -j 1", "unix2dos -q")))
 print("srcfilter -i over srcfilter -d:           ", summary(per_round("srcfilter -i", "srcfilter -d")))
 print("cpu, srcfilter -i over srcfilter -d:      ", summary(per_round("srcfilter -i", "srcfilter -d", 1)))
+print("srcfilter -i -j 1 over srcfilter -d -j 1: ", summary(per_round("srcfilter -i -j 1", "srcfilter -d -j 1")))
+print("cpu, the same:                            ", summary(per_round("srcfilter -i -j 1", "srcfilter -d -j 1", 1)))
+print("floor: bare -i steps over bare -d steps:  ", summary(per_round("bare -i steps", "bare -d steps")))
+print("cpu, the same:                            ", summary(per_round("bare -i steps", "bare -d steps", 1)))
 print("srcfilter --check over srcfilter -d:      ", summary(per_round("srcfilter --check", "srcfilter -d")))
 print("cpu, srcfilter --check over srcfilter -d: ", summary(per_round("srcfilter --check", "srcfilter -d", 1)))
 if compare:

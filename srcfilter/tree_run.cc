@@ -230,8 +230,7 @@ void refuse_inside(Disk& disk, Handle tree, const std::vector<std::string>& name
 // and at many. Each name is followed through its links once, before any job
 // starts, to the entry of a directory that it leads to; two hard links are
 // two entries, and each is filtered, as an editor saving in place makes them.
-void refuse_second_names(Disk& disk, const TreeOptions& options, const std::vector<bool>& readable,
-                         std::vector<Placement>& placements) {
+void refuse_second_names(Disk& disk, const TreeOptions& options, std::vector<Placement>& placements) {
   using Entry = std::pair<Identity, std::string>;
   std::map<std::string, std::optional<Identity>> directories;  // by the name the look gave each
   std::map<Entry, std::size_t> first;
@@ -240,9 +239,9 @@ void refuse_second_names(Disk& disk, const TreeOptions& options, const std::vect
       if (options.writing == Writing::InPlace) placements[k].refusal = Refusal::StandardInput;
       continue;
     }
-    if (!readable[k]) continue;
     const Place place = look_at(options.inputs[k]);
-    if (place.error != 0 || place.closed || place.stream >= 0) continue;
+    // Not there, or not to be looked at: its run says why.
+    if (place.error != 0 || place.closed || place.stream >= 0 || place.status.kind == Kind::Missing) continue;
     auto [known, added] = directories.try_emplace(place.directory);
     if (added) {
       const Status dir = disk.status_by_name(place.directory);
@@ -297,7 +296,8 @@ TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sin
   // and looks at its own files again.
   std::vector<Status> inputs(total);
   std::vector<bool> readable(total, true);
-  for (std::size_t k = 0; k < total; ++k) {
+  // In place and checked, each name's own look through its links tells.
+  for (std::size_t k = 0; k < total && options.writing == Writing::Tree; ++k) {
     if (options.inputs[k] == "-") continue;
     inputs[k] = disk.status_by_name(options.inputs[k]);
     readable[k] = inputs[k].error == 0 && inputs[k].kind != Kind::Missing;
@@ -332,7 +332,7 @@ TreeOutcome run_tree(Disk& disk, const TreeOptions& options, const TreeSink& sin
     refuse_inside(disk, opened.handle, options.inputs, inputs, placements);
   } else {
     placements.resize(total);
-    refuse_second_names(disk, options, readable, placements);
+    refuse_second_names(disk, options, placements);
   }
   auto job_of = [&](std::size_t k) {
     FileJob job;
