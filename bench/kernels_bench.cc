@@ -13,6 +13,9 @@
 //   fused     the path of clean CR LF text: each slice classified and
 //             filtered as it stands, with CR LF as the line end, into one
 //             output buffer
+//   *_watched the filter and the fused path with the charset watches on, as
+//             a run with no charset chosen takes them; fused hands each
+//             slice's survey on, as the reader does
 // Throughput is in bytes of the raw block.
 //
 //   kernels_bench CORPUS [benchmark options]
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,16 +102,25 @@ void bench_scan(benchmark::State& state, const Block& block, Build build, srcfil
                                                         static_cast<double>(stops == 0 ? 1 : stops));
 }
 
-void bench_filter(benchmark::State& state, const Block& block, Build build) {
+void bench_filter_with(benchmark::State& state, const Block& block, Build build,
+                       srcfilter::FilterOptions options) {
   std::string out;
   out.reserve(2 * block.decoded.size());
   for (auto _ : state) {
-    srcfilter::FilterState filter({}, *build.scanner);
+    srcfilter::FilterState filter(options, *build.scanner);
     out.clear();
     srcfilter::filter_block(filter, block.decoded, out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+}
+
+void bench_filter(benchmark::State& state, const Block& block, Build build) {
+  bench_filter_with(state, block, build, {});
+}
+
+void bench_filter_watched(benchmark::State& state, const Block& block, Build build) {
+  bench_filter_with(state, block, build, {.watch_utf8 = true});
 }
 
 void bench_pipeline(benchmark::State& state, const Block& block, Build build) {
@@ -142,24 +155,36 @@ void bench_classify(benchmark::State& state, const Block& block, Build build) {
   }
 }
 
-void bench_fused(benchmark::State& state, const Block& block, Build build) {
+void bench_fused_with(benchmark::State& state, const Block& block, Build build, srcfilter::FilterOptions options,
+                      bool surveyed) {
   std::vector<char> out(2 * block.raw.size() + 4 * textstream::kDecodeSlice);
   const auto* in = reinterpret_cast<const unsigned char*>(block.raw.data());
   for (auto _ : state) {
-    srcfilter::FilterState filter({}, *build.scanner);
+    srcfilter::FilterState filter(options, *build.scanner);
     char* o = out.data();
     // Slices cut where the reader cuts them: never between a CR and its LF.
     for (std::size_t at = 0; at < block.raw.size();) {
       std::size_t n = std::min(textstream::kDecodeSlice, block.raw.size() - at);
       if (in[at + n - 1] == '\r' && at + n < block.raw.size()) ++n;
-      if (build.codec->classify(in + at, n, nullptr) != textstream::Form::CrLf)
+      textstream::Survey survey;
+      if (build.codec->classify(in + at, n, surveyed ? &survey : nullptr) != textstream::Form::CrLf)
         state.SkipWithError("not clean CR LF");
-      o = srcfilter::filter_block(filter, block.raw.substr(at, n), o, srcfilter::LineEnd::CrLf);
+      std::optional<textstream::Survey> handed;
+      if (surveyed) handed = survey;
+      o = srcfilter::filter_block(filter, block.raw.substr(at, n), o, srcfilter::LineEnd::CrLf, handed);
       at += n;
     }
     benchmark::DoNotOptimize(o);
     benchmark::ClobberMemory();
   }
+}
+
+void bench_fused(benchmark::State& state, const Block& block, Build build) {
+  bench_fused_with(state, block, build, {}, false);
+}
+
+void bench_fused_watched(benchmark::State& state, const Block& block, Build build) {
+  bench_fused_with(state, block, build, {.watch_utf8 = true}, true);
 }
 
 // A stage as the table of benchmarks lists it; a new path is one more row.
@@ -184,6 +209,8 @@ constexpr Stage kStages[] = {
     {"pipeline", &bench_pipeline},
     {"classify", &bench_classify},
     {"fused", &bench_fused},
+    {"filter_watched", &bench_filter_watched},
+    {"fused_watched", &bench_fused_watched},
 };
 
 }  // namespace

@@ -78,10 +78,21 @@ char* put(char* o, std::string_view bytes) {
 }
 
 // A binary constant converted: a change, and with no digit a bare "0b"
-// written 0x00, which the kernel notes at the byte where the step stopped.
+// written 0x00, both noted at the byte where the step stops.
 void note_converted(FilterState& st) {
   st.changed = true;
   if (st.digits.empty()) st.bare_binary = true;
+}
+
+// What end_binary noted, at in[i], where the step stopped: the constant,
+// and its digits and quotes, stand on that byte's line.
+void note_places(FilterState& st, std::size_t i) {
+  st.changed = false;
+  note_change_at(st, i);
+  if (st.bare_binary) {
+    st.bare_binary = false;
+    st.bare_binaries.add(i);  // a place, counted at the block's end
+  }
 }
 
 // The binary constant as read, less its separators: its mark and digits
@@ -190,11 +201,11 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
       unsigned char c = p[i];  // looked at again in the state that follows
       if ((c == '0' || c == '1') && st.digit_count > 0) {
         st.state = State::Binary;  // a separator between binary digits, dropped
-        st.changed = true;
+        note_change_at(st, i);
       } else if (is_alnum(c)) {
         // Right after the b, or before a digit that is not binary: invalid,
         // and written as read, less the separator.
-        st.changed = true;
+        note_change_at(st, i);
         o = end_binary(st, true, o);
       } else {
         // No separator: the constant ends, and a character constant begins.
@@ -229,6 +240,7 @@ Step holding_step(FilterState& st, const unsigned char* p, std::size_t i, std::s
     default:
       break;
   }
+  if (st.changed) note_places(st, i);
   return {i, o};
 }
 

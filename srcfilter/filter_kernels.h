@@ -18,6 +18,14 @@
 #include "scan_kernels.h"
 #include "shift_jis.h"
 
+// A step that is rare, kept out of the filter's loop so that the loop's
+// values stay in registers.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define DOSTOOLS_RARE __declspec(noinline)
+#else
+#define DOSTOOLS_RARE [[gnu::noinline, gnu::cold]]
+#endif
+
 namespace srcfilter::kernels {
 namespace {
 
@@ -187,11 +195,43 @@ struct LineCount {
   std::uint64_t after(const FilterState& st) { return total == kUncounted ? at(st, n) : first + total; }
 };
 
-// Notes the line of in[i] for a warning, while there is room to name it.
+// The rare steps below name a line without the block's LineCount, which
+// stays the loop's alone: a step that takes it, even one out of line, costs
+// the loop registers, and so time on every block. They count the line of
+// in[i] from the block's start (st.line, the line of in[0] until the block
+// ends), and seldom: the first change once in a whole input, a bare "0b" or
+// a joined line only while it is among the kNotedLines that are named.
+
+// The line of in[i], counted from the block's start.
 template <class Spans>
-inline void note_line(const FilterState& st, NotedLines& noted, LineCount<Spans>& lines, std::size_t i) {
-  if (noted.count < kNotedLines) noted.first[noted.count] = lines.at(st, i);
-  ++noted.count;
+std::uint64_t line_of(const FilterState& st, const unsigned char* in, std::size_t i) {
+  return st.line + Spans::line_ends(st, in, i);
+}
+
+// The lines of the places that the block noted (FilterState::first_change),
+// counted at its end.
+template <class Spans>
+DOSTOOLS_RARE void count_places(FilterState& st, const unsigned char* in) {
+  if (st.first_change == kLineToCount) st.first_change = line_of<Spans>(st, in, st.first_change_at);
+  NotedLines& bare = st.bare_binaries;
+  const std::uint64_t noted = bare.count < kNotedLines ? bare.count : kNotedLines;
+  std::size_t at = 0;  // the places come in order: each count goes on from the one before
+  std::uint64_t line = st.line;
+  for (; st.bare_counted < noted; ++st.bare_counted) {
+    std::uint64_t& k = bare.first[st.bare_counted];
+    line += Spans::line_ends(st, in + at, k - at);
+    at = static_cast<std::size_t>(k);
+    k = line;
+  }
+}
+
+// Once per block: whether it noted a place whose line is still to count.
+template <class Spans>
+inline void count_places_if_any(FilterState& st, const unsigned char* in) {
+  const bool bare = st.bare_counted < st.bare_binaries.count && st.bare_counted < kNotedLines;
+  if (st.first_change == kLineToCount || bare) [[unlikely]] {
+    count_places<Spans>(st, in);
+  }
 }
 
 // Whether the byte at in[to], after the line comment's text in[from, to), is
@@ -227,16 +267,31 @@ inline void note_comment_tail(FilterState& st, const unsigned char* in, std::siz
   }
 }
 
+// The line after a line comment that ended in a backslash changes the
+// program in C99: noted. Its number is counted only when it is named; while
+// the line comment's line end is in this block, it stands as a place
+// (continued_at, with continued_line 0).
+template <class Spans>
+void note_joined(FilterState& st, const unsigned char* in) {
+  std::uint64_t line = 0;
+  if (st.joined_lines.count < kNotedLines) {
+    line = st.continued_line != 0 ? st.continued_line : line_of<Spans>(st, in, st.continued_at) + 1;
+  }
+  st.joined_lines.add(line);
+}
+
 // Looks at in[j, n), the line after a line comment that ended in a
 // backslash, as far as it takes to tell what C99 would join to that comment:
 // blanks and another line comment, or a blank line, change nothing; anything
 // else changes the program, and the line is noted. What the block leaves
 // open waits for the next one (st.continuation); the text is only looked at.
-inline void watch_continuation(FilterState& st, const unsigned char* in, std::size_t j, std::size_t n, bool crlf) {
+template <class Spans>
+DOSTOOLS_RARE void watch_continuation(FilterState& st, const unsigned char* in, std::size_t j, std::size_t n,
+                                      bool crlf) {
   for (; j < n; ++j) {
     const unsigned char c = in[j];
     if (st.continuation == Continuation::Slash) {
-      if (c != '/') st.joined_lines.add(st.continued_line);
+      if (c != '/') note_joined<Spans>(st, in);
       st.continuation = Continuation::None;
       return;
     }
@@ -245,10 +300,26 @@ inline void watch_continuation(FilterState& st, const unsigned char* in, std::si
       st.continuation = Continuation::Slash;
       continue;
     }
-    if (c != '\n' && !(crlf && c == '\r')) st.joined_lines.add(st.continued_line);
+    if (c != '\n' && !(crlf && c == '\r')) note_joined<Spans>(st, in);
     st.continuation = Continuation::None;
     return;
   }
+  // Still open at the end of the block: the line is counted now, while
+  // st.line is this block's.
+  if (st.continued_line == 0) st.continued_line = line_of<Spans>(st, in, st.continued_at) + 1;
+}
+
+// After a line comment that ends in a backslash, at its line end in[i]:
+// what the next line holds, as far as this block tells.
+template <class Spans>
+DOSTOOLS_RARE void begin_continuation(FilterState& st, const unsigned char* in, std::size_t i, std::size_t n,
+                                      bool crlf) {
+  st.continued_at = i;
+  st.continued_line = 0;
+  st.continuation = Continuation::Blanks;
+  // In CR LF text the LF of the line end is in the block too.
+  assert(in[i] == '\n' || (crlf && i + 1 < n && in[i + 1] == '\n'));
+  watch_continuation<Spans>(st, in, i + (in[i] == '\r' ? 2 : 1), n, crlf);
 }
 
 // Filters in[0, n) into `o`; see filter_block (filter.h). kPairs: the
@@ -272,7 +343,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   constexpr std::size_t kNoComment = ~std::size_t{0};
   std::size_t comment_at = kNoComment;
   // The line after a line comment that ended in a backslash, still open.
-  if (st.continuation != Continuation::None) watch_continuation(st, p, 0, n, crlf);
+  if (st.continuation != Continuation::None) [[unlikely]]
+    watch_continuation<Spans>(st, p, 0, n, crlf);
   // The common ways between text, block comments and literals go straight
   // to the next state's case (the labels), without the switch.
   while (i < n) {
@@ -297,8 +369,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
             if (st.state == State::BlockComment) {
               comment_at = i - 1;
               if (i < n) goto block_comment;
-            } else if (st.first_change == 0) {
-              st.first_change = lines.at(st, i);  // a line comment converted
+            } else {
+              note_change_at(st, i);  // a line comment converted
             }
           }
           break;
@@ -343,8 +415,8 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         if (after_slash(st, p[i], o)) {
           if (st.state == State::BlockComment) {
             comment_at = i;
-          } else if (st.first_change == 0) {
-            st.first_change = lines.at(st, i);
+          } else {
+            note_change_at(st, i);
           }
           ++i;
         }
@@ -354,6 +426,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         unsigned char c = p[i];
         if (c == 'b' || c == 'B') {
           if (!begin_binary(st, c)) {
+            count_places_if_any<Spans>(st, p);
             st.line = lines.at(st, i);
             return o;
           }
@@ -369,16 +442,6 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         Step step = holding_step(st, p, i, n, o);
         i = step.i;
         o = step.o;
-        // A change made there (a constant converted, a separator dropped)
-        // stands on the line of the byte where the step stopped.
-        if (st.changed) {
-          st.changed = false;
-          if (st.first_change == 0) st.first_change = lines.at(st, i);
-          if (st.bare_binary) {
-            st.bare_binary = false;
-            note_line(st, st.bare_binaries, lines, i);
-          }
-        }
         break;
       }
       case State::NumberQuote: {
@@ -387,7 +450,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         // character constant. The number goes on with the byte after it.
         if (is_alnum(p[i])) {
           st.state = State::Text;
-          if (st.first_change == 0) st.first_change = lines.at(st, i);
+          note_change_at(st, i);
         } else {
           *o++ = '\'';
           st.delimiter = '\'';
@@ -412,28 +475,23 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         break;
       }
       case State::LineComment: {
-        const std::size_t start = i;
         std::size_t stop = crlf ? Spans::template span<SpanKind::CrLfLineComment>(st, ends, p, i, n, o, st.prev)
                                 : Spans::template span<SpanKind::LineComment>(st, ends, p, i, n, o, st.prev);
         if (stop > i) st.prev = p[stop - 1];
         o += stop - i;
-        i = stop;
-        if (i == n) {
-          note_comment_tail<kPairs, true>(st, p, start, n);
+        if (stop == n) {
+          note_comment_tail<kPairs, true>(st, p, i, n);
+          i = n;
           break;
         }
-        unsigned char c = p[i];
+        unsigned char c = p[stop];
         if (c == '\n' || c == '\r') {  // the line end itself is written as text
           // A backslash before it, blanks aside, would continue the comment
           // in C99: onto the next line, whose bytes tell whether that matters.
-          note_comment_tail<kPairs, false>(st, p, start, i);
-          if (st.comment_backslash) {
-            st.continued_line = lines.at(st, i) + 1;
-            st.continuation = Continuation::Blanks;
-            // In CR LF text the LF of the line end is in the block too.
-            assert(c == '\n' || (crlf && i + 1 < n && p[i + 1] == '\n'));
-            watch_continuation(st, p, i + (c == '\r' ? 2 : 1), n, crlf);
-          }
+          note_comment_tail<kPairs, false>(st, p, i, stop);
+          i = stop;
+          if (st.comment_backslash) [[unlikely]]
+            begin_continuation<Spans>(st, p, i, n, crlf);
           o = close_line_comment(st.prev, o);
           to_text(st, '/');
           break;
@@ -442,7 +500,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
         // comment neither ends early nor opens a nested one.
         assert((c == '*' || c == '/') &&
                "a line comment's span stopped at a byte that the filter has no case for");
-        ++i;
+        i = stop + 1;
         *o++ = ' ';
         *o++ = static_cast<char>(c);
         st.prev = c;
@@ -550,6 +608,7 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   }
   if (comment_at != kNoComment && st.state == State::BlockComment)
     st.comment_line = lines.near_end(st, comment_at);
+  count_places_if_any<Spans>(st, p);
   st.line = lines.after(st);
   return o;
 }

@@ -151,23 +151,43 @@ struct FilterState {
   bool comment_backslash = false;
   bool comment_lead_open = false;
   // After a line comment that ends in a backslash: what its next line holds
-  // so far, and that line's number.
+  // so far, and that line's number; 0 while the comment's line end is in the
+  // block being filtered, at continued_at, and the number not yet counted.
   Continuation continuation = Continuation::None;
   std::uint64_t continued_line = 0;
+  std::size_t continued_at = 0;
   NotedLines joined_lines;          // lines that C99 would join to a line comment before them
   NotedLines bare_binaries;         // lines of a "0b" with no digit, written 0x00
   bool comment_nested = false;      // the open block comment holds an inner "/*"
   std::uint64_t doubled = 0;        // backslashes doubled after a lead byte
   std::uint64_t first_doubled = 0;  // the line of the first
-  // The line of the first change that a C89 compiler needs (0 while none);
-  // a step out of line sets `changed` or `bare_binary` for a change it made
-  // at the byte where it stopped, whose line the kernel counts.
+  // The line of the first change that a C89 compiler needs (0 while none).
+  // Found in the block being filtered, it is kLineToCount, and its place is
+  // first_change_at; so are the bare "0b" noted from bare_binaries.first
+  // [bare_counted] on. The kernel counts their lines at the block's end
+  // (count_places), so that no step in its loop counts lines for them.
   std::uint64_t first_change = 0;
+  std::size_t first_change_at = 0;
+  std::uint64_t bare_counted = 0;
+  // Set by end_binary for the step that called it: the constant was
+  // converted (changed), and had no digit (bare_binary).
   bool changed = false;
   bool bare_binary = false;
   CharsetWatch watch;
   std::string directive;  // the name of the directive being read (short names only)
 };
+
+// The first change's line while it is a place in the block being filtered.
+inline constexpr std::uint64_t kLineToCount = ~std::uint64_t{0};
+
+// A change that a C89 compiler needs stands at in[i] of the block being
+// filtered; only the first counts.
+inline void note_change_at(FilterState& st, std::size_t i) {
+  if (st.first_change == 0) {
+    st.first_change = kLineToCount;
+    st.first_change_at = i;
+  }
+}
 
 // Where a step of the filter left off: the next input byte and the end of
 // what it wrote.
