@@ -21,7 +21,7 @@ using Files = std::map<std::string, std::string>;
 const std::string kUsageText =
     "Usage:modsplit [options] inputfile\nOptions:\n-o filename :Output Library's "
     "filename.\n-r :Reverse link order mode\n"
-    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\n"
+    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte, auto.\n"
     "-- :End of options.\n--help :Show this text.\n--version :Show the version.\n";
 const std::string kUsage = testutil::crlf(kUsageText);
 
