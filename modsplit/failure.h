@@ -50,6 +50,7 @@ inline constexpr std::string_view kIsTheScript = "would overwrite the build scri
 inline constexpr std::string_view kBlankName = "the module name is blank";
 inline constexpr std::string_view kNulInName = "the module name holds a NUL byte";
 inline constexpr std::string_view kHoldsNul = "not a bundle: it holds a NUL byte";
+inline constexpr std::string_view kReplacedWhileRead = "another file took its name while --charset=auto read it";
 
 // What ended a run, and which file it was about.
 struct Problem {

@@ -2,6 +2,7 @@
 #include "file_io.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,45 @@ block_io::Source source_of(TextInput::Feed& feed) {
 
 }  // namespace
 
+namespace {
+
+// Where the first byte above 0x7F stands, eight bytes at a time through
+// plain ASCII; the size when there is none.
+std::size_t first_beyond_ascii(std::string_view bytes) {
+  std::size_t at = 0;
+  for (std::uint64_t word; bytes.size() - at >= 8; at += 8) {
+    std::memcpy(&word, bytes.data() + at, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
+}  // namespace
+
+void BundleCharset::add(std::string_view bytes) {
+  if (ended_) return;
+  if (std::size_t mark = bytes.find(kEndMark); mark != std::string_view::npos) {
+    bytes = bytes.substr(0, mark);
+    ended_ = true;
+  }
+  if (at_first_ && !taken_) {
+    const std::size_t first = first_beyond_ascii(bytes);
+    const std::string_view before = bytes.substr(0, first);
+    lines_before_ += static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    if (first < bytes.size()) {
+      taken_ = charset::decide_at_first(bytes.substr(first));
+      taken_line_ = lines_before_ + 1;
+    }
+  }
+  evidence_.add(bytes);
+}
+
+void TextInput::Feed::given(const char* data, std::size_t n) {
+  from_file += n;
+  if (watch != nullptr) watch->add(std::string_view(data, n));
+}
+
 Transfer TextInput::Feed::read(char* data, std::size_t n) {
   if (ahead_at < ahead.size()) {
     std::size_t k = std::min(n, ahead.size() - ahead_at);
@@ -44,7 +84,7 @@ Transfer TextInput::Feed::read(char* data, std::size_t n) {
   if (ahead_error != 0) return {0, std::exchange(ahead_error, 0)};
   if (ahead_ended) return {0, 0};
   Transfer got = files.read(file, data, n);
-  from_file += got.bytes;
+  given(data, got.bytes);
   return got;
 }
 
@@ -65,8 +105,8 @@ std::optional<std::size_t> TextInput::nul_line_ahead(std::size_t limit) {
   std::size_t got = 0;
   while (got < limit) {
     Transfer read = files_.read(file_, feed.ahead.data() + got, limit - got);
+    feed.given(feed.ahead.data() + got, read.bytes);
     got += read.bytes;
-    feed.from_file += read.bytes;
     if (read.error != 0) {
       feed.ahead_error = read.error;
       break;

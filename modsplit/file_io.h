@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "file_system.h"
 #include "text_codec.h"
 #include "text_lines.h"
@@ -25,6 +26,36 @@ inline constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 inline constexpr char kEndMark = textstream::kEndMark;  // ends a module file
 
 using textstream::LineResult;
+
+// What a bundle's bytes say of its charset under --charset=auto, fed with
+// them as the file system gives them, in any pieces: its text up to the
+// first 0x1A, which ends it. With `at_first`, for a bundle that is read only
+// once, it also keeps the charset that the first byte beyond ASCII takes
+// (charset::decide_at_first, over the bytes of its piece from there) and the
+// line that byte stands on.
+class BundleCharset {
+ public:
+  explicit BundleCharset(bool at_first = false) : at_first_(at_first) {}
+
+  void add(std::string_view bytes);
+  // A 0x1A has ended the text: no byte after it counts.
+  bool ended() const { return ended_; }
+  // The charset of the whole text so far: UTF-8, else single-byte for
+  // EUC-JP, else Shift_JIS.
+  charset::Charset decided() const { return evidence_.decided(); }
+  // With `at_first`, once a byte beyond ASCII has come: what it took, and
+  // its line.
+  std::optional<charset::Charset> taken() const { return taken_; }
+  std::size_t taken_line() const { return taken_line_; }
+
+ private:
+  charset::CharsetEvidence evidence_;
+  bool at_first_;
+  bool ended_ = false;
+  std::size_t lines_before_ = 0;  // line ends before the next piece, until one takes a charset
+  std::optional<charset::Charset> taken_;
+  std::size_t taken_line_ = 0;
+};
 
 // Reads one open file; the caller closes it. The CR, 0x1A and byte order
 // mark rules are the text streams' own (textstream.h), over the blocks that
@@ -40,6 +71,10 @@ class TextInput {
   // A read that fails stops the look, and its failure comes when reading
   // reaches it.
   std::optional<std::size_t> nul_line_ahead(std::size_t limit);
+
+  // Every byte that the file system gives from now on, the look ahead too,
+  // goes to `watch` as well; it outlives the reading.
+  void watch_charset(BundleCharset& watch) { feed_->watch = &watch; }
 
   // One whole line, of any length, without its LF; a last line without LF
   // comes back like any other. End when the input ended before any character
@@ -70,11 +105,14 @@ class TextInput {
     FileHandle file;
     std::string ahead;  // read ahead, handed out first
     std::size_t ahead_at = 0;
-    int ahead_error = 0;          // the read that ended the look ahead failed so
-    bool ahead_ended = false;     // the file ended within the look ahead
-    std::uint64_t from_file = 0;  // bytes the file system has given
+    int ahead_error = 0;             // the read that ended the look ahead failed so
+    bool ahead_ended = false;        // the file ended within the look ahead
+    std::uint64_t from_file = 0;     // bytes the file system has given
+    BundleCharset* watch = nullptr;  // is handed what the file system gives, when set
 
     Transfer read(char* data, std::size_t n);
+    // Counts what a read of the file system gave, and hands it to the watch.
+    void given(const char* data, std::size_t n);
   };
 
  private:

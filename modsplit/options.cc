@@ -76,12 +76,22 @@ CommandLine parse_command_line(std::span<const std::string_view> args, const cha
   charset::Choice chosen = charset::choose_charset(charset_name, charset_variable);
   if (!chosen.charset) return refused(Mistake::UnknownCharset, chosen.unknown_name, !charset_name);
   options.charset = *chosen.charset;
+  options.auto_charset = chosen.automatic;
   // The script names the library in the bytes that it names the modules in.
+  // Under auto those are of the charset that the bundle takes, so the name
+  // must fit each (on POSIX hosts the bytes are the same in every one).
+  constexpr charset::Charset kEveryCharset[] = {charset::Charset::ShiftJis, charset::Charset::Utf8,
+                                                charset::Charset::SingleByte};
+  const std::span<const charset::Charset> sets = options.auto_charset
+                                                     ? std::span<const charset::Charset>(kEveryCharset)
+                                                     : std::span(&options.charset, 1);
   for (std::string_view name : library_names) {
-    std::optional<std::string> bytes = host_names::to_charset(name, options.charset);
-    if (!bytes) return refused(Mistake::LibraryNameUnwritable, name);
-    if (bytes->size() > kMaxLibraryName) return refused(Mistake::LibraryNameTooLong, *bytes);
-    options.library_name = std::move(*bytes);
+    for (charset::Charset set : sets) {
+      std::optional<std::string> bytes = host_names::to_charset(name, set);
+      if (!bytes) return refused(Mistake::LibraryNameUnwritable, name);
+      if (bytes->size() > kMaxLibraryName) return refused(Mistake::LibraryNameTooLong, *bytes);
+      options.library_name = options.auto_charset ? std::string(name) : std::move(*bytes);
+    }
   }
   options.bundle = std::string(args[last]);
   CommandLine read{std::move(options), {}, {}};

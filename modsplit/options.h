@@ -19,7 +19,7 @@ inline constexpr std::string_view kUsage =
     "Options:\n"
     "-o filename :Output Library's filename.\n"
     "-r :Reverse link order mode\n"
-    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\n"
+    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte, auto.\n"
     "-- :End of options.\n"
     "--help :Show this text.\n"
     "--version :Show the version.\n";
@@ -36,11 +36,15 @@ enum class Action {
 
 struct Options {
   Action action = Action::Split;
-  // As the script writes it: on Windows in the bytes of the charset.
+  // As the script writes it: on Windows in the bytes of the charset; under
+  // auto_charset as given, for the charset that the bundle takes.
   std::string library_name{kDefaultLibrary};
   bool reverse_order = false;
+  // Under auto_charset the charset of the command line's names; the
+  // bundle's bytes decide the charset of the module names.
   charset::Charset charset = charset::Charset::ShiftJis;
-  std::string bundle;  // a host name (see host_names.h)
+  bool auto_charset = false;  // --charset=auto
+  std::string bundle;         // a host name (see host_names.h)
 };
 
 // What is wrong with a command line that gets the usage text as an error.

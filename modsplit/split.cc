@@ -14,6 +14,7 @@
 #include "bundle_line.h"
 #include "dos_names.h"
 #include "file_io.h"
+#include "host_names.h"
 #include "module_tables.h"
 #include "text_list.h"
 
@@ -38,12 +39,18 @@ struct OutputFile {
 
 struct SplitRun {
   SplitRun(const Options& o, FileSystem& f, std::size_t check)
-      : options(o), files(f), text_check(check), out(f), seen(modules.lines) {}
+      : options(o), files(f), text_check(check), charset(o.charset), out(f), seen(modules.lines) {}
 
   const Options& options;
   FileSystem& files;
   std::size_t text_check;  // how much of the bundle is looked at for a NUL byte
-  TextOutput out;          // the module file being written, at the end the script
+  // The charset of the names: the one chosen, or under --charset=auto the
+  // one a regular bundle's bytes decided.
+  charset::Charset charset;
+  // Under --charset=auto, for a bundle that can be read only once (a pipe, a
+  // FIFO, a device): what its bytes say as they come.
+  std::optional<BundleCharset> stream_charset;
+  TextOutput out;  // the module file being written, at the end the script
   FileHandle bundle = kNoFile;
   std::optional<TextInput> bundle_input;
   FileId bundle_id;
@@ -151,8 +158,17 @@ std::optional<Problem> start_header(SplitRun& run) {
   return {};
 }
 
+// The charset that names are read in. A bundle read only once takes, under
+// --charset=auto, the charset of its first byte beyond ASCII from the moment
+// that byte is read: every name that holds such a byte is read after it, and
+// an ASCII name reads alike in every charset.
+charset::Charset names_charset(const SplitRun& run) {
+  if (run.stream_charset && run.stream_charset->taken()) return *run.stream_charset->taken();
+  return run.charset;
+}
+
 std::string bundle_name(const SplitRun& run) {
-  return dos_names::command_line_name(run.options.bundle, run.options.charset);
+  return dos_names::command_line_name(run.options.bundle, names_charset(run));
 }
 
 // A byte of a name as a message shows it: quoted, or by its value when it
@@ -168,7 +184,7 @@ std::string shown_byte(char c) {
 // directive too; a name that no DOS file name can be is most likely such a
 // line, and is said so. The module is written all the same.
 void check_dos_name(SplitRun& run, std::string_view name) {
-  std::optional<std::size_t> at = dos_names::first_byte_dos_names_refuse(name, run.options.charset);
+  std::optional<std::size_t> at = dos_names::first_byte_dos_names_refuse(name, names_charset(run));
   if (!at) return;
   run.warnings.push_back("modsplit: warning: line " + std::to_string(run.line_number) + ": module name '" +
                          std::string(name) + "' holds " + shown_byte(name[*at]) +
@@ -185,7 +201,7 @@ std::optional<Problem> start_module(SplitRun& run, std::string_view name) {
     return Problem{Failure::CantOpenOutput, bundle_name(run), 0, kNulInName, run.line_number};
   }
   check_dos_name(run, name);
-  std::optional<std::string> path = dos_names::host_path(name, run.options.charset);
+  std::optional<std::string> path = dos_names::host_path(name, names_charset(run));
   if (!path) return problem(Failure::CantOpenOutput, name, EILSEQ);  // no file name in this charset
   const std::optional<bool> seen = run.seen.find(name);
   run.module.path = std::move(*path);
@@ -239,6 +255,36 @@ std::size_t content_run(std::string_view data, std::size_t& lines) {
   return end;
 }
 
+std::string_view charset_name(charset::Charset set) {
+  switch (set) {
+    case charset::Charset::ShiftJis:
+      return "Shift_JIS";
+    case charset::Charset::Utf8:
+      return "UTF-8";
+    case charset::Charset::SingleByte:
+      return "single-byte";
+  }
+  return {};
+}
+
+// A bundle read only once took its charset at its first byte beyond ASCII;
+// when the whole of it says otherwise, that is said at the end.
+std::optional<std::string> charset_contradiction(const BundleCharset& watch, std::string_view bundle) {
+  const std::optional<charset::Charset> taken = watch.taken();
+  if (!taken || watch.decided() == *taken) return std::nullopt;
+  std::string text = "modsplit: warning: " + std::string(bundle) + ": --charset=auto took " +
+                     std::string(charset_name(*taken)) + " at line " + std::to_string(watch.taken_line());
+  if (watch.decided() == charset::Charset::SingleByte) {
+    text += ", but the whole bundle reads as EUC-JP";
+  } else {
+    text += ", but the bundle is no well-formed UTF-8 after it";
+  }
+  text += "; its module names were read as " + std::string(charset_name(*taken)) + " (for ";
+  text += watch.decided() == charset::Charset::SingleByte ? "EUC-JP use --charset=single-byte)"
+                                                          : "Shift_JIS use --charset=shift_jis)";
+  return text;
+}
+
 std::optional<Problem> split_bundle(SplitRun& run) {
   TextInput& bundle = *run.bundle_input;
   std::string line;
@@ -276,6 +322,11 @@ std::optional<Problem> split_bundle(SplitRun& run) {
   if (std::optional<std::size_t> mark = bundle.unread_after_end_mark(run.line_number)) {
     run.warnings.push_back(end_mark_warning(bundle_name(run), *mark));
   }
+  if (run.stream_charset) {
+    if (std::optional<std::string> contradiction = charset_contradiction(*run.stream_charset, bundle_name(run))) {
+      run.warnings.push_back(std::move(*contradiction));
+    }
+  }
   if (run.modules.lines.empty()) {
     run.warnings.push_back("modsplit: warning: " + bundle_name(run) +
                            " names no module (a module begins with a line '-NAME')");
@@ -285,21 +336,53 @@ std::optional<Problem> split_bundle(SplitRun& run) {
   return finish_module(run);
 }
 
+// Under --charset=auto a regular bundle is read once to decide its charset,
+// a block at a time, to its end or its 0x1A, then opened again by its name
+// for the split, so that memory stays flat; the second open must be the file
+// that was read, which the first holds open until then. A read that fails
+// fails the run there, before the script is touched.
+std::optional<Problem> decide_by_whole_bundle(SplitRun& run, const std::string& path, const FileId& id) {
+  BundleCharset evidence;
+  std::string block(kIoBlock, '\0');
+  while (!evidence.ended()) {
+    Transfer got = run.files.read(run.bundle, block.data(), block.size());
+    if (got.error != 0) return problem(Failure::CantReadInput, bundle_name(run), got.error);
+    if (got.bytes == 0) break;
+    evidence.add(std::string_view(block.data(), got.bytes));
+  }
+  run.charset = evidence.decided();
+  Opened again = run.files.open_read(path);
+  if (again.error != 0) return problem(Failure::CantOpenInput, bundle_name(run), again.error);
+  run.files.close(std::exchange(run.bundle, again.handle));
+  FileInfo info = run.files.identify(run.bundle);
+  if (info.error != 0) return problem(Failure::CantOpenInput, bundle_name(run), info.error);
+  if (info.id != id) return problem(Failure::CantOpenInput, bundle_name(run), 0, kReplacedWhileRead);
+  return {};
+}
+
 std::optional<Problem> open_bundle(SplitRun& run) {
-  const std::string name = bundle_name(run);
-  Opened opened = run.files.open_read(dos_names::command_line_path(run.options.bundle, run.options.charset));
-  if (opened.error != 0) return problem(Failure::CantOpenInput, name, opened.error);
+  const std::string path = dos_names::command_line_path(run.options.bundle, run.options.charset);
+  Opened opened = run.files.open_read(path);
+  if (opened.error != 0) return problem(Failure::CantOpenInput, bundle_name(run), opened.error);
   run.bundle = opened.handle;
   FileInfo info = run.files.identify(run.bundle);
   if (info.error == 0 && info.kind == FileKind::Directory) info.error = EISDIR;
-  if (info.error != 0) return problem(Failure::CantOpenInput, name, info.error);
+  if (info.error != 0) return problem(Failure::CantOpenInput, bundle_name(run), info.error);
   run.bundle_id = info.id;
+  if (run.options.auto_charset) {
+    if (info.kind == FileKind::Regular) {
+      if (std::optional<Problem> p = decide_by_whole_bundle(run, path, info.id)) return p;
+    } else {
+      run.stream_charset.emplace(true);
+    }
+  }
   // A file with a NUL byte near its start is no text, such as a library or
   // an object file given in the bundle's place by mistake: it is refused
   // before the script is touched, which keeps the last run's script.
   TextInput& bundle = run.bundle_input.emplace(run.files, run.bundle);
+  if (run.stream_charset) bundle.watch_charset(*run.stream_charset);
   if (std::optional<std::size_t> line = bundle.nul_line_ahead(run.text_check)) {
-    return Problem{Failure::NotABundle, name, 0, kHoldsNul, *line};
+    return Problem{Failure::NotABundle, bundle_name(run), 0, kHoldsNul, *line};
   }
   return {};
 }
@@ -351,8 +434,13 @@ std::optional<Problem> run_steps(SplitRun& run) {
   run.out.attach(run.script.handle);
   run.writing_script = true;
   ScriptOrder order = run.options.reverse_order ? ScriptOrder::Reversed : ScriptOrder::Bundle;
-  RunOutcome script = write_build_script(
-      run.files, {run.modules, run.options.library_name, order, run.options.charset}, run.out);
+  // Under --charset=auto the library is named in the charset the bundle
+  // took, which the command line has made sure can write it.
+  std::string library = run.options.library_name;
+  if (run.options.auto_charset) {
+    library = host_names::to_charset(library, names_charset(run)).value_or(std::move(library));
+  }
+  RunOutcome script = write_build_script(run.files, {run.modules, library, order, names_charset(run)}, run.out);
   run.warnings.insert(run.warnings.end(), script.warnings.begin(), script.warnings.end());
   if (script.problem) return script.problem;
   if (int error = run.files.close(std::exchange(run.script.handle, kNoFile)); error != 0) {

@@ -40,6 +40,15 @@ void FakeFileSystem::add_device(const std::string& path, int write_error) {
   nodes_[normal(path)] = Node{modsplit::FileKind::Other, {}, next_inode_++, write_error};
 }
 
+void FakeFileSystem::add_pipe(const std::string& path, const std::string& bytes) {
+  nodes_[normal(path)] = Node{modsplit::FileKind::Other, bytes, next_inode_++, 0, true};
+}
+
+int FakeFileSystem::read_opens(const std::string& path) const {
+  auto count = read_opens_.find(path);
+  return count == read_opens_.end() ? 0 : count->second;
+}
+
 void FakeFileSystem::fail_write(int nth, int error) {
   writes_until_failure_ = nth;
   write_failure_ = error;
@@ -79,6 +88,12 @@ bool FakeFileSystem::parent_exists(const std::string& path) const {
 modsplit::Opened FakeFileSystem::open_read(const std::string& path) {
   if (auto failure = open_errors_.find(path); failure != open_errors_.end()) {
     return {modsplit::kNoFile, failure->second, false};
+  }
+  ++read_opens_[path];
+  if (auto replacement = replacements_.find(path);
+      replacement != replacements_.end() && --replacement->second.nth == 0) {
+    add_file(resolve(path), replacement->second.bytes);
+    replacements_.erase(replacement);
   }
   std::string at = resolve(path);
   if (at.empty()) return {modsplit::kNoFile, ELOOP, false};
@@ -131,12 +146,16 @@ modsplit::Transfer FakeFileSystem::read(modsplit::FileHandle file, char* data, s
   if (auto failure = read_errors_.find(open->second.given); failure != read_errors_.end()) {
     if (failure->second.after-- <= 0) return {0, failure->second.error};
   }
-  const Node& node = nodes_.at(open->second.path);
+  Node& node = nodes_.at(open->second.path);
   if (node.kind == modsplit::FileKind::Directory) return {0, EISDIR};
   std::size_t n = std::min(size, node.bytes.size() - std::min(open->second.position, node.bytes.size()));
   if (read_chunk_ != 0) n = std::min(n, read_chunk_);
   std::copy_n(node.bytes.data() + open->second.position, n, data);
-  open->second.position += n;
+  if (node.pipe) {
+    node.bytes.erase(0, n);
+  } else {
+    open->second.position += n;
+  }
   return {n, 0};
 }
 

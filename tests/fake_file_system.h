@@ -25,6 +25,16 @@ class FakeFileSystem final : public modsplit::FileSystem {
   void add_link(const std::string& path, const std::string& target);
   // Not a regular file; every write to it fails with `write_error`.
   void add_device(const std::string& path, int write_error);
+  // Not a regular file: a pipe that hands out `bytes` once. What is read is
+  // gone, so that a second open reads only the rest.
+  void add_pipe(const std::string& path, const std::string& bytes);
+  // At the `nth` open of `path` for reading from now (1 for the next),
+  // another file takes the name first, with `bytes`.
+  void replace_at_open(const std::string& path, int nth, const std::string& bytes) {
+    replacements_[path] = {nth, bytes};
+  }
+  // Opens of `path` for reading so far.
+  int read_opens(const std::string& path) const;
 
   // The `nth` write from now (1 for the next) fails with `error`; ENOMEM
   // throws std::bad_alloc instead, as running out of memory there would.
@@ -59,6 +69,7 @@ class FakeFileSystem final : public modsplit::FileSystem {
     std::string bytes;
     std::uint64_t inode = 0;
     int write_error = 0;
+    bool pipe = false;  // reading takes the bytes away
   };
   struct OpenFile {
     std::string path;  // resolved
@@ -80,6 +91,12 @@ class FakeFileSystem final : public modsplit::FileSystem {
   };
   std::map<std::string, int> open_errors_, close_errors_;
   std::map<std::string, ReadFailure> read_errors_;
+  struct Replacement {
+    int nth;
+    std::string bytes;
+  };
+  std::map<std::string, Replacement> replacements_;
+  std::map<std::string, int> read_opens_;
   std::uint64_t next_inode_ = 1;
   modsplit::FileHandle next_handle_ = 3;
   int writes_until_failure_ = 0;

@@ -2,6 +2,7 @@
 // modsplit end to end: the built program in a scratch directory; the exit
 // status, standard error and the bytes of every file in the directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,7 +22,7 @@ using Files = std::map<std::string, std::string>;
 const std::string kUsageText =
     "Usage:modsplit [options] inputfile\nOptions:\n-o filename :Output Library's "
     "filename.\n-r :Reverse link order mode\n"
-    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte.\n"
+    "--charset=NAME :Charset of module names: shift_jis, utf-8, single-byte, auto.\n"
     "-- :End of options.\n--help :Show this text.\n--version :Show the version.\n";
 const std::string kUsage = testutil::crlf(kUsageText);
 
@@ -283,6 +284,128 @@ TEST(ModsplitCli, KeepsTheSecondByteOfAShiftJisCharacterInTheName) {
             .given = {{"b.txt", "-\x83\x7c.asm\n"}, {"arel.bat", "as %1\n"}},
             .err = not_a_dos_name(1, "\x83\x7c.asm", "'|'"),
             .made = {{"\x83\x7c.asm", "\x1a"}, {"$exec.bat", "as \x83\x7c\r\n"}}});
+}
+
+// --charset=auto. ā is C4 81 in UTF-8, and Shift_JIS reads 81 5C as a pair,
+// so only UTF-8 makes "ā\x.c" a file in a directory. 表 is 95 5C in
+// Shift_JIS. よ is A4 E8 in EUC-JP, and E8 5C is a Shift_JIS pair, so only
+// single-byte makes "よ\x.c" a file in a directory.
+const std::string kUtf8Name = "\xc4\x81\\x.c";
+const std::string kSjisName = "\x95\x5c.c";
+const std::string kEucName = "\xa4\xe8\\x.c";
+
+// A regular bundle decides by the whole of it.
+TEST(ModsplitCli, AutoReadsTheNamesInTheCharsetOfTheWholeBundle) {
+  run_case({.name = "UTF-8",
+            .args = {"--charset=auto", "b.txt"},
+            .given = {{"b.txt", "-" + kUtf8Name + "\nint a;\n"}, {"\xc4\x81/", ""}, {"crel.bat", "cc %1\n"}},
+            .made = {{"\xc4\x81/x.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc \xc4\x81\\x\r\n"}}});
+  run_case({.name = "plain ASCII",
+            .args = {"--charset=auto", "-o", "my.lib", "b.txt"},
+            .given = {{"b.txt", "-sub\\a.c\nint a;\n"}, {"sub/", ""}, {"crel.bat", "cc %1 %2\n"}},
+            .made = {{"sub/a.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc sub\\a my.lib\r\n"}}});
+  {
+    // The variable says the same, for both programs of a build.
+    testutil::ScratchDir dir;
+    dir.write("b.txt", "-" + kUtf8Name + "\n");
+    fs::create_directory(dir.path() / "\xc4\x81");
+    dir.write("crel.bat", "cc %1\n");
+    testutil::ProgramResult result = testutil::run_program("env DOSTOOLS_CHARSET=auto " + modsplit_command(),
+                                                           {"b.txt"}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir.read("\xc4\x81/x.c"), "\x1a");
+  }
+  if (testutil::is_windows_program(modsplit_command())) {
+    GTEST_SKIP() << "the Windows program makes Shift_JIS and single-byte names by their Unicode characters, "
+                    "which tests/windows.sh finds";
+  }
+  run_case({.name = "Shift_JIS",
+            .args = {"--charset=auto", "b.txt"},
+            .given = {{"b.txt", "-" + kSjisName + "\nint a;\n"}, {"crel.bat", "cc %1\n"}},
+            .made = {{"\x95\x5c.c", "int a;\r\n\x1a"}, {"$exec.bat", "cc \x95\x5c\r\n"}}});
+  run_case({.name = "EUC-JP, single-byte",
+            .args = {"--charset=auto", "b.txt"},
+            .given = {{"b.txt", "-" + kEucName + "\n"}, {"\xa4\xe8/", ""}, {"crel.bat", "cc %1\n"}},
+            .made = {{"\xa4\xe8/x.c", "\x1a"}, {"$exec.bat", "cc \xa4\xe8\\x\r\n"}}});
+  run_case({.name = "UTF-8 names, but a Shift_JIS line far on: Shift_JIS",
+            .args = {"--charset=auto", "b.txt"},
+            .given = {{"b.txt", "-" + kUtf8Name + "\n" + std::string(200000, 'x') + "\n\x95\x5c\n"},
+                      {"\xc4\x81/", ""},
+                      {"crel.bat", "cc %1\n"}},
+            .made = {{kUtf8Name, std::string(200000, 'x') + "\r\n\x95\x5c\r\n\x1a"},
+                     {"$exec.bat", "cc \xc4\x81\\x\r\n"}}});
+}
+
+// Runs modsplit in `dir` on `bundle` handed through a pipe: /dev/stdin, or
+// the FIFO b.fifo in `dir` when `fifo`.
+testutil::ProgramResult run_through_pipe(const testutil::ScratchDir& dir, const std::string& bundle,
+                                         std::vector<std::string> args, bool fifo) {
+  testutil::ScratchDir source;
+  source.write("bundle", bundle);
+  const std::string cat = "cat " + testutil::shell_quote((source.path() / "bundle").string());
+  if (!fifo) {
+    args.push_back("/dev/stdin");
+    return testutil::run_program(cat + " | " + modsplit_command(), args, dir.path(), {}, "/dev/stdin");
+  }
+  EXPECT_EQ(mkfifo((dir.path() / "b.fifo").c_str(), 0600), 0);
+  args.push_back("b.fifo");
+  return testutil::run_program("{ " + cat + " > b.fifo & }; " + modsplit_command(), args, dir.path());
+}
+
+// A bundle that can be read only once decides at its first character beyond
+// ASCII, and warns at the end when the rest says otherwise.
+TEST(ModsplitCli, AutoOnAPipeDecidesAtTheFirstCharacterBeyondAscii) {
+  if (testutil::is_windows_program(modsplit_command())) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX";
+  const std::string kTookUtf8 =
+      ": --charset=auto took UTF-8 at line 3, but the bundle is no well-formed UTF-8 after it; its module names "
+      "were read as UTF-8 (for Shift_JIS use --charset=shift_jis)\r\n";
+  const std::string kTookSjisForEuc =
+      ": --charset=auto took Shift_JIS at line 1, but the whole bundle reads as EUC-JP; its module names were "
+      "read as Shift_JIS (for EUC-JP use --charset=single-byte)\r\n";
+  const struct {
+    const char* name;
+    std::string bundle;
+    std::vector<std::string> directories;
+    Files made;
+    std::string warning;  // after "modsplit: warning: BUNDLE"
+  } cases[] = {
+      {"UTF-8",
+       "-a.c\nint a;\n-" + kUtf8Name + "\n",
+       {"\xc4\x81"},
+       {{"a.c", "int a;\r\n\x1a"}, {"\xc4\x81/x.c", "\x1a"}, {"$exec.bat", "cc a\r\ncc \xc4\x81\\x\r\n"}},
+       ""},
+      {"Shift_JIS", "-" + kSjisName + "\n", {}, {{"\x95\x5c.c", "\x1a"}, {"$exec.bat", "cc \x95\x5c\r\n"}}, ""},
+      {"plain ASCII", "-sub\\a.c\n", {"sub"}, {{"sub/a.c", "\x1a"}, {"$exec.bat", "cc sub\\a\r\n"}}, ""},
+      {"EUC-JP: Shift_JIS, said at the end",
+       "-" + kEucName + "\n",
+       {},
+       {{kEucName, "\x1a"}, {"$exec.bat", "cc \xa4\xe8\\x\r\n"}},
+       kTookSjisForEuc},
+      {"Shift_JIS after UTF-8: the names were read as UTF-8, said at the end",
+       "-a.c\nint a;\n-" + kUtf8Name + "\n\x95\x5c\n",
+       {"\xc4\x81"},
+       {{"a.c", "int a;\r\n\x1a"},
+        {"\xc4\x81/x.c", "\x95\x5c\r\n\x1a"},
+        {"$exec.bat", "cc a\r\ncc \xc4\x81\\x\r\n"}},
+       kTookUtf8},
+  };
+  for (bool fifo : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fifo ? ", a FIFO" : ", /dev/stdin"));
+      testutil::ScratchDir dir;
+      for (const std::string& d : c.directories) fs::create_directory(dir.path() / d);
+      dir.write("crel.bat", "cc %1\n");
+      testutil::ProgramResult result = run_through_pipe(dir, c.bundle, {"--charset=auto"}, fifo);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, c.warning.empty()
+                                ? ""
+                                : "modsplit: warning: " + std::string(fifo ? "b.fifo" : "/dev/stdin") + c.warning);
+      Files made = c.made;
+      made["crel.bat"] = "cc %1\n";
+      EXPECT_EQ(dir.files(), made);
+    }
+  }
 }
 
 // The end mark as the last byte of the first block read: the file's length

@@ -157,6 +157,7 @@ TEST(ParseCommandLine, TheCharsetComesFromTheOptionElseFromTheVariable) {
     std::vector<std::string_view> args;
     const char* variable;
     std::optional<Charset> charset;  // none: the usage text
+    bool automatic = false;          // the bundle's bytes decide the module names' charset
   } cases[] = {
       {{"b"}, nullptr, Charset::ShiftJis},
       {{"b"}, "utf-8", Charset::Utf8},
@@ -166,14 +167,28 @@ TEST(ParseCommandLine, TheCharsetComesFromTheOptionElseFromTheVariable) {
       {{"--charset=utf-8", "--charset=cp932", "b"}, nullptr, Charset::ShiftJis},
       {{"b"}, "bogus", std::nullopt},
       {{"b"}, "", std::nullopt},
+      // Under auto the command line's names are read as Shift_JIS.
+      {{"--charset=auto", "b"}, nullptr, Charset::ShiftJis, true},
+      {{"b"}, "Auto", Charset::ShiftJis, true},
+      {{"--charset=utf-8", "b"}, "auto", Charset::Utf8, false},
+      {{"--charset=auto", "--charset=sjis", "b"}, nullptr, Charset::ShiftJis, false},
+      {{"--charset=autos", "b"}, nullptr, std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<modsplit::Options> options = parse(c.args, c.variable);
     ASSERT_EQ(options.has_value(), c.charset.has_value()) << c.args.front();
     if (options) {
       EXPECT_EQ(options->charset, *c.charset) << c.args.front();
+      EXPECT_EQ(options->auto_charset, c.automatic) << c.args.front();
     }
   }
+  // Under auto the library's name is kept as given, for the charset that
+  // the bundle takes, and is held to the same length as always.
+  std::optional<modsplit::Options> options = parse({"--charset=auto", "-o", "my.lib", "b"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->library_name, "my.lib");
+  const std::string too_long(modsplit::kMaxLibraryName + 1, 'x');
+  EXPECT_FALSE(parse({"--charset=auto", "-o", too_long, "b"}));
 }
 
 }  // namespace

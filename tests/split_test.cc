@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -159,6 +160,167 @@ TEST(RunSplit, TheVariableChoosesTheCharsetWhenNoOptionDoes) {
   Outcome r = run(files, {"b.txt"}, "utf-8");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(files.exists("\x95/x.c"));
+}
+
+// ---- --charset=auto ----
+
+// ā is C4 81 in UTF-8; Shift_JIS reads C4 as a character of its own and
+// 81 5C as a pair, so only UTF-8 separates "ā\x.c" into a directory and a
+// file. 表 is 95 5C in Shift_JIS; よ is A4 E8 in EUC-JP, and E8 5C is a
+// Shift_JIS pair, so only single-byte separates "よ\x.c".
+const std::string kUtf8Name = "\xc4\x81\\x.c";
+const std::string kSjisName = "\x95\x5c.c";
+const std::string kEucName = "\xa4\xe8\\x.c";
+
+// A regular bundle is read whole to decide: UTF-8 when all of it is UTF-8
+// beyond ASCII, else single-byte when it is EUC-JP, else Shift_JIS.
+const SplitCase kAutomatic[] = {
+    {.name = "UTF-8: the 0x5C after 0x81 separates",
+     .args = {"--charset=auto", "b.txt"},
+     .given = {{"b.txt", "-" + kUtf8Name + "\nint a;\n-caf\xc3\xa9.c\n"}, {"crel.bat", "cc [%1]\n"}},
+     .directories = {"\xc4\x81"},
+     .made = {{"\xc4\x81/x.c", "int a;\r\n\x1a"},
+              {"caf\xc3\xa9.c", "\x1a"},
+              {"$exec.bat", "cc [\xc4\x81\\x]\r\ncc [caf\xc3\xa9]\r\n"}}},
+    {.name = "Shift_JIS: a pair keeps its second byte 0x5C",
+     .args = {"--charset=auto", "b.txt"},
+     .given = {{"b.txt", "-" + kSjisName + "\nint a;\n-sub\\" + kSjisName + "\n"}, {"crel.bat", "cc [%1]\n"}},
+     .directories = {"sub"},
+     .made = {{"\x95\x5c.c", "int a;\r\n\x1a"},
+              {"sub/\x95\x5c.c", "\x1a"},
+              {"$exec.bat", "cc [\x95\x5c]\r\ncc [sub\\\x95\x5c]\r\n"}}},
+    {.name = "EUC-JP: single-byte, so every 0x5C separates",
+     .args = {"--charset=auto", "b.txt"},
+     .given = {{"b.txt", "-" + kEucName + "\n\"\xa4\xe8\\n\";\n"}, {"crel.bat", "cc [%1]\n"}},
+     .directories = {"\xa4\xe8"},
+     .made = {{"\xa4\xe8/x.c", "\"\xa4\xe8\\n\";\r\n\x1a"}, {"$exec.bat", "cc [\xa4\xe8\\x]\r\n"}}},
+    {.name = "plain ASCII reads alike in every charset",
+     .args = {"--charset=auto", "-o", "my.lib", "b.txt"},
+     .given = {{"b.txt", "--\nint h;\n-sub\\a.c\nint a;\n"}, {"crel.bat", "cc %1 %2\n"}},
+     .directories = {"sub"},
+     .made = {{"sub/a.c", "\r\nint h;\r\nint a;\r\n\x1a"}, {"$exec.bat", "cc sub\\a my.lib\r\n"}}},
+    {.name = "the whole bundle decides: a Shift_JIS line after a UTF-8 name makes it Shift_JIS",
+     .args = {"--charset=auto", "b.txt"},
+     .given = {{"b.txt", "-" + kUtf8Name + "\n" + std::string(100000, 'x') + "\n\x95\x5c\n"},
+               {"crel.bat", "cc [%1]\n"}},
+     .made = {{"\xc4\x81\\x.c", std::string(100000, 'x') + "\r\n\x95\x5c\r\n\x1a"},
+              {"$exec.bat", "cc [\xc4\x81\\x]\r\n"}}},
+    {.name = "what follows the 0x1A that ends the text does not count",
+     .args = {"--charset=auto", "b.txt"},
+     .given = {{"b.txt", "-" + kUtf8Name + "\n\x1a\x95\x5c\n"}, {"crel.bat", "cc [%1]\n"}},
+     .directories = {"\xc4\x81"},
+     .err =
+         "modsplit: warning: b.txt: the input ends at a 0x1A byte on line 2; the bytes after it were not read\n",
+     .made = {{"\xc4\x81/x.c", "\x1a"}, {"$exec.bat", "cc [\xc4\x81\\x]\r\n"}}},
+    {.name = "the name is read in any case",
+     .args = {"--charset=AUTO", "b.txt"},
+     .given = {{"b.txt", "-" + kEucName + "\n"}, {"crel.bat", "cc [%1]\n"}},
+     .directories = {"\xa4\xe8"},
+     .made = {{"\xa4\xe8/x.c", "\x1a"}, {"$exec.bat", "cc [\xa4\xe8\\x]\r\n"}}},
+};
+
+TEST(RunSplit, AutoDecidesTheCharsetByTheWholeBundle) {
+  for (const SplitCase& c : kAutomatic) check(c);
+  // The same from the variable, and read in short pieces.
+  for (std::size_t chunk : {1u, 3u, 0u}) {
+    testfs::FakeFileSystem files;
+    files.set_read_chunk(chunk);
+    files.add_file("b.txt", "-" + kUtf8Name + "\n");
+    files.add_directory("\xc4\x81");
+    files.add_file("crel.bat", "");
+    Outcome r = run(files, {"b.txt"}, "auto");
+    EXPECT_EQ(r.err, "") << chunk;
+    EXPECT_TRUE(files.exists("\xc4\x81/x.c")) << chunk;
+    EXPECT_EQ(files.read_opens("b.txt"), 2) << "read once to decide, once to split";
+  }
+}
+
+// The second open must find the file that the first read: when another file
+// took the name meanwhile, nothing is written and the old script stays. A
+// read that fails while deciding fails the run there, before the script too.
+TEST(RunSplit, AutoSplitsTheFileItReadOrNothing) {
+  {
+    testfs::FakeFileSystem files;
+    files.add_file("b.txt", "-a.c\n");
+    files.add_file("$exec.bat", "old\r\n");
+    files.replace_at_open("b.txt", 2, "-b.c\n");
+    Outcome r = run(files, {"--charset=auto", "b.txt"});
+    ASSERT_TRUE(r.result.problem);
+    EXPECT_EQ(r.err,
+              "Can't open input file\nmodsplit: b.txt: another file took its name while --charset=auto read it\n");
+    EXPECT_EQ(files.files(), (Files{{"b.txt", "-b.c\n"}, {"$exec.bat", "old\r\n"}}));
+  }
+  {
+    testfs::FakeFileSystem files;
+    files.add_file("b.txt", "-a.c\n");
+    files.add_file("$exec.bat", "old\r\n");
+    files.fail_read("b.txt", EIO);
+    Outcome r = run(files, {"--charset=auto", "b.txt"});
+    ASSERT_TRUE(r.result.problem);
+    EXPECT_EQ(r.err, "Can't read input file.\nmodsplit: b.txt: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(files.files(), (Files{{"b.txt", "-a.c\n"}, {"$exec.bat", "old\r\n"}}));
+  }
+}
+
+// A bundle that can be read only once decides at its first byte beyond
+// ASCII, whatever the reads and the look ahead for a NUL byte hold, and says
+// at the end when the rest contradicts what it took.
+TEST(RunSplit, AutoOnAPipeDecidesAtTheFirstByteBeyondAscii) {
+  const std::string kTookUtf8 =
+      "modsplit: warning: b.fifo: --charset=auto took UTF-8 at line 3, but the bundle is no well-formed UTF-8 "
+      "after it; its module names were read as UTF-8 (for Shift_JIS use --charset=shift_jis)\n";
+  const std::string kTookSjisForEuc =
+      "modsplit: warning: b.fifo: --charset=auto took Shift_JIS at line 1, but the whole bundle reads as EUC-JP; "
+      "its module names were read as Shift_JIS (for EUC-JP use --charset=single-byte)\n";
+  const struct {
+    const char* name;
+    std::string bundle;
+    std::vector<std::string> directories;
+    Files made;
+    std::string script;
+    std::string err;
+  } cases[] = {
+      {"UTF-8",
+       "-a.c\n\n-" + kUtf8Name + "\n",
+       {"\xc4\x81"},
+       {{"a.c", "\r\n\x1a"}, {"\xc4\x81/x.c", "\x1a"}},
+       "cc [a]\r\ncc [\xc4\x81\\x]\r\n",
+       ""},
+      {"Shift_JIS", "-" + kSjisName + "\n", {}, {{"\x95\x5c.c", "\x1a"}}, "cc [\x95\x5c]\r\n", ""},
+      {"plain ASCII", "-sub\\a.c\n", {"sub"}, {{"sub/a.c", "\x1a"}}, "cc [sub\\a]\r\n", ""},
+      {"EUC-JP begins no UTF-8 sequence: Shift_JIS, and the warning",
+       "-" + kEucName + "\n",
+       {},
+       {{"\xa4\xe8\\x.c", "\x1a"}},
+       "cc [\xa4\xe8\\x]\r\n",
+       kTookSjisForEuc},
+      {"Shift_JIS after UTF-8: the names stay UTF-8, and the warning",
+       "-a.c\nint a;\n-" + kUtf8Name + "\n\x95\x5c\n",
+       {"\xc4\x81"},
+       {{"a.c", "int a;\r\n\x1a"}, {"\xc4\x81/x.c", "\x95\x5c\r\n\x1a"}},
+       "cc [a]\r\ncc [\xc4\x81\\x]\r\n",
+       kTookUtf8},
+  };
+  for (std::size_t chunk : {1u, 2u, 7u, 0u}) {
+    for (std::size_t check : {std::size_t{4}, modsplit::kTextCheckSize}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk) + ", look ahead " +
+                     std::to_string(check));
+        testfs::FakeFileSystem files;
+        files.set_read_chunk(chunk);
+        files.add_pipe("b.fifo", c.bundle);
+        files.add_file("crel.bat", "cc [%1]\n");
+        for (const std::string& d : c.directories) files.add_directory(d);
+        Outcome r = run(files, {"--charset=auto", "b.fifo"}, nullptr, check);
+        EXPECT_EQ(r.err, c.err);
+        Files made = c.made;
+        made["crel.bat"] = "cc [%1]\n";
+        made["$exec.bat"] = c.script;
+        EXPECT_EQ(files.files(), made);
+        EXPECT_EQ(files.read_opens("b.fifo"), 1) << "a pipe is read once";
+      }
+    }
+  }
 }
 
 TEST(RunSplit, AByteOrderMarkCutByShortReadsIsStillSkipped) {

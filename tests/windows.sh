@@ -179,6 +179,28 @@ wine "$win/modsplit/modsplit.exe" --charset=single-byte names.bun
 same 'café.c' 'int cafe;\r\n\x1a' "a single-byte name is not read in the ANSI code page"
 echo "single-byte names: caf\\xe9.c made as café.c in code page 1252"
 
+# --charset=auto, from the option and from the variable: a UTF-8 bundle and a
+# Shift_JIS one make the Unicode names above. The library's name goes into the
+# script in the charset the bundle takes, so it must be one that each can
+# write: 表 is none that code page 1252 has.
+mkdir -p "$scratch/auto/sub" && cd "$scratch/auto"
+cp ../crel.bat .
+printf -- '-caf\xc3\xa9.c\r\nint cafe;\r\n-\xe6\x97\xa5\xe6\x9c\xac.c\r\nint nihon;\r\n' > u.bun
+wine "$win/modsplit/modsplit.exe" --charset=auto -o my.lib u.bun
+same 'café.c' 'int cafe;\r\n\x1a' "auto: café.c is not made from the UTF-8 bundle"
+same '日本.c' 'int nihon;\r\n\x1a' "auto: 日本.c is not made from the UTF-8 bundle"
+printf -- '-\x95\x5c.c\r\nint hyou;\r\n-sub\\\x93\xfa\x96\x7b\x95\x5c.c\r\nint nihon;\r\n' > s.bun
+DOSTOOLS_CHARSET=auto wine "$win/modsplit/modsplit.exe" -o my.lib s.bun
+same '表.c' 'int hyou;\r\n\x1a' "auto: 表.c is not made from the Shift_JIS bundle"
+same 'sub/日本表.c' 'int nihon;\r\n\x1a' "auto: sub\\日本表.c is not made from the Shift_JIS bundle"
+same '$exec.bat' 'type \x95\x5c.c >> found.log\r\necho my.lib>> found.log\r\ntype sub\\\x93\xfa\x96\x7b\x95\x5c.c >> found.log\r\necho my.lib>> found.log\r\n' \
+  "auto: the Shift_JIS script does not keep the bundle's bytes"
+status=0
+wine "$win/modsplit/modsplit.exe" --charset=auto -o '表.lib' s.bun 2>err.txt || status=$?
+[ "$status" = 1 ] && grep -q '^Usage:' err.txt ||
+  { echo "auto: a library name outside code page 1252 is taken (status $status)" >&2; cat err.txt >&2; exit 1; }
+echo "auto: café.c and 日本.c from a UTF-8 bundle, 表.c and sub\\日本表.c from a Shift_JIS one"
+
 # A module path, and the bundle's, over 260 characters: five directories of
 # 60 characters each.
 mkdir "$scratch/long" && cd "$scratch/long"
