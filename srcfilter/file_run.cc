@@ -214,11 +214,14 @@ charset::Charset charset_of(Disk& disk, const Input& in, const FileRunOptions& o
   return evidence.decided();
 }
 
+// A regular file: read once to decide its charset, and again to filter it.
+bool readable_twice(const Input& in) { return in.status.error == 0 && in.status.kind == Kind::Regular; }
+
 // The options for one input: under --charset=auto its charset decided by
 // its bytes, where it can be read twice.
 FileRunOptions options_for(Disk& disk, const Input& in, const FileRunOptions& options) {
   FileRunOptions chosen = options;
-  if (options.auto_charset && in.status.error == 0 && in.status.kind == Kind::Regular) {
+  if (options.auto_charset && readable_twice(in)) {
     chosen.filter.charset = charset_of(disk, in, options);
   }
   return chosen;
@@ -229,7 +232,8 @@ RunReport filter_between(Disk& disk, const Input& in, Handle out, std::size_t ou
                          const FileRunOptions& options, bool stop_at_binary) {
   textstream::TextReader reader = reader_of(disk, in, options, stop_at_binary);
   textstream::TextWriter writer(write_through(disk, out), out_block);
-  RunReport run = run_filter(reader, writer, options.filter);
+  // Under --charset=auto what cannot be read twice takes its charset as it goes.
+  RunReport run = run_filter(reader, writer, options.filter, options.auto_charset && !readable_twice(in));
   if (!writer.close() && run.result != RunResult::WriteError)
     run = RunReport{RunResult::WriteError, writer.error(), {}};
   return run;
@@ -457,12 +461,28 @@ FileReport check(Disk& disk, const Input& in, const FileRunOptions& options) {
       report.line = line;
       return report;
     };
+    // Under --charset=auto what cannot be read twice takes its charset as it goes.
+    bool undecided = options.auto_charset && !readable_twice(in);
     for (;;) {
       textstream::TextBlock block = reader.next_text();
       if (block.text.empty()) break;
-      const std::size_t room = filter_bound(state, block.text.size());
+      std::string_view text = block.text;
+      std::optional<textstream::Survey> survey = block.survey;
+      if (undecided) {
+        const std::size_t ascii = first_beyond_ascii(text);
+        if (ascii < text.size()) {
+          // The ASCII before it reads alike in every charset, and changes nothing.
+          if (scratch.size() < filter_bound(state, ascii)) scratch.resize(filter_bound(state, ascii));
+          filter_block(state, text.substr(0, ascii), scratch.data(), block.line_end);
+          text.remove_prefix(ascii);
+          survey.reset();
+          take_charset_at(state, text);
+          undecided = false;
+        }
+      }
+      const std::size_t room = filter_bound(state, text.size());
       if (scratch.size() < room) scratch.resize(room);
-      filter_block(state, block.text, scratch.data(), block.line_end, block.survey);
+      filter_block(state, text, scratch.data(), block.line_end, survey);
       if (state.out_of_memory) return failed(FileResult::OutOfMemory, 0);
       if (state.first_change != 0) return needs_filtering(state.first_change);
     }

@@ -321,25 +321,67 @@ Findings filter_end(FilterState& st, std::string& out) {
   return found;
 }
 
-RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options) {
+std::size_t first_beyond_ascii(std::string_view text) {
+  std::size_t at = 0;
+  // Eight bytes at a time while they are ASCII.
+  for (std::uint64_t word; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
+charset::Charset take_charset_at(FilterState& st, std::string_view from) {
+  const charset::Charset taken = charset::decide_at_first(from.substr(0, 4));
+  st.options.charset = taken;
+  st.filter = st.scanner->filters[filter_index(charset::has_lead_bytes(taken), st.options.nest)];
+  return taken;
+}
+
+RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options,
+                     bool charset_at_first) {
   auto write_failed = [&out] { return RunReport{RunResult::WriteError, out.error(), {}}; };
   std::optional<FilterState> state;
   std::string buffer;
+  // Under --charset=auto, where a stream took its charset, and what it reads as after.
+  bool undecided = charset_at_first;
+  std::optional<std::uint64_t> charset_line;
+  charset::Charset taken = options.charset;
+  charset::CharsetEvidence after;
   try {
     state.emplace(options);
     FilterState& st = *state;
+    auto filter_piece = [&](std::string_view text, LineEnd line_end, std::optional<textstream::Survey> survey) {
+      std::size_t room = filter_bound(st, text.size());
+      if (line_end == LineEnd::CrLf) {
+        // Filtered as it stands: the output is CR LF text already.
+        out.commit(filter_block(st, text, out.room(room), LineEnd::CrLf, survey));
+      } else {
+        if (buffer.size() < room) buffer.resize(room);
+        char* end = filter_block(st, text, buffer.data());
+        out.write(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+      }
+    };
     for (;;) {
       textstream::TextBlock block = in.next_text();
       if (block.text.empty()) break;
-      std::size_t room = filter_bound(st, block.text.size());
-      if (block.line_end == LineEnd::CrLf) {
-        // Filtered as it stands: the output is CR LF text already.
-        out.commit(filter_block(st, block.text, out.room(room), LineEnd::CrLf, block.survey));
-      } else {
-        if (buffer.size() < room) buffer.resize(room);
-        char* end = filter_block(st, block.text, buffer.data());
-        out.write(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+      std::string_view text = block.text;
+      if (undecided) {
+        const std::size_t ascii = first_beyond_ascii(text);
+        if (ascii < text.size()) {
+          // The ASCII before it reads alike in every charset; the survey of
+          // the whole block no longer fits either part.
+          if (ascii > 0) filter_piece(text.substr(0, ascii), block.line_end, std::nullopt);
+          text.remove_prefix(ascii);
+          block.survey.reset();
+          charset_line = st.line;
+          taken = take_charset_at(st, text);
+          undecided = false;
+        }
       }
+      if (charset_line) after.add(text);
+      filter_piece(text, block.line_end, block.survey);
       if (!out.ok()) return write_failed();
       if (st.out_of_memory) throw std::bad_alloc();
     }
@@ -353,6 +395,9 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
     found.end_mark_line = end_mark_line;
     found.holds_nul = in.holds_nul();
     found.wide_text = in.wide_text();
+    found.charset_line = charset_line;
+    found.charset_taken = taken;
+    found.charset_read = after.decided();
     out.write(buffer);
     if (!out.flush()) return write_failed();
     return {RunResult::Ok, 0, found};

@@ -78,11 +78,25 @@ struct Findings {
   // (32) at its start.
   bool holds_nul = false;
   unsigned wide_text = 0;
+  // A stream under --charset=auto (run_filter only): the line of its first
+  // byte beyond ASCII, where its charset was taken, that charset, and what
+  // the bytes from there on read as (UTF-8, EUC-JP as single-byte, or
+  // neither as Shift_JIS).
+  std::optional<std::uint64_t> charset_line;
+  charset::Charset charset_taken = charset::Charset::ShiftJis;
+  charset::Charset charset_read = charset::Charset::ShiftJis;
+  // The bytes after the choice say another charset than the one taken.
+  bool charset_contradicted() const {
+    return charset_line &&
+           (charset_taken == charset::Charset::Utf8 ? charset_read != charset::Charset::Utf8
+                                                    : charset_read == charset::Charset::SingleByte);
+  }
 
   // Whether any of it gives a warning.
   bool warns() const {
     return end_mark_line || joined_lines.count > 0 || bare_binaries.count > 0 || unclosed_comment_line ||
-           ((reads_as_utf8 || reads_as_euc_jp) && doubled > 0) || holds_nul || wide_text != 0;
+           ((reads_as_utf8 || reads_as_euc_jp) && doubled > 0) || holds_nul || wide_text != 0 ||
+           charset_contradicted();
   }
 };
 
@@ -105,7 +119,18 @@ struct RunReport {
 // decoded, filtered and encoded. `out` stays open
 // (its owner closes it); WriteError once any write to it has failed. Out of
 // memory, what was filtered before is written.
-RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options = {});
+// With `charset_at_first` (a stream under --charset=auto) the charset is
+// taken at the first byte beyond ASCII, which everything before it reads
+// alike in every charset: UTF-8 when that byte begins a well-formed UTF-8
+// sequence, else Shift_JIS.
+RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options = {},
+                     bool charset_at_first = false);
+
+// The same choice for a loop of the caller's own: where in `text` the first
+// byte beyond ASCII stands (text.size() when none does), and the charset
+// taken there, which `state` filters in from then on.
+std::size_t first_beyond_ascii(std::string_view text);
+charset::Charset take_charset_at(FilterState& state, std::string_view from);
 
 }  // namespace srcfilter
 

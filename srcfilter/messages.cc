@@ -69,6 +69,15 @@ std::string warnings(const Findings& found, const std::string& lead, bool nest, 
   };
   if (found.reads_as_utf8 && found.doubled > 0) doubled_in("UTF-8", "--charset=utf-8");
   if (found.reads_as_euc_jp && found.doubled > 0) doubled_in("EUC-JP", "--charset=single-byte");
+  // A stream that took its charset at its first byte beyond ASCII, and whose
+  // rest says another.
+  if (found.charset_contradicted()) {
+    const bool utf8 = found.charset_taken == charset::Charset::Utf8;
+    text += lead + "warning: --charset=auto took " + (utf8 ? "UTF-8" : "Shift_JIS") + " at line " +
+            std::to_string(*found.charset_line) +
+            (utf8 ? ", but the input is no well-formed UTF-8 after it (for Shift_JIS use --charset=shift_jis)\n"
+                  : ", but the input reads as EUC-JP after it (for EUC-JP use --charset=single-byte)\n");
+  }
   return text;
 }
 

@@ -243,6 +243,15 @@ const GoldenCase kGoldenCases[] = {
      {}},
     {"the default charset is Shift_JIS", {"-q"}, "", kSjis, {}, kSjisDoubled, "", 0, {}},
     {"--charset=utf-8", {"-q", "--charset=utf-8"}, "", kSjis, {}, kSjis, "", 0, {}},
+    {"--charset=auto over a FILE decides by the whole file",
+     {"-q", "--charset=auto", "e.c"},
+     "",
+     "",
+     {{"e.c", "a;\r\ns = \"\xa4\xe8\\n\";\r\n"}},
+     "a;\r\ns = \"\xa4\xe8\\n\";\r\n",
+     "",
+     0,
+     {{"e.c", "a;\r\ns = \"\xa4\xe8\\n\";\r\n"}}},
     {"charset names are case-insensitive", {"-q", "--charset", "Latin-1"}, "", kSjis, {}, kSjis, "", 0, {}},
     {"the variable gives the default", {"-q"}, "UTF8", kSjis, {}, kSjis, "", 0, {}},
     {"the option wins over the variable", {"-q", "--charset=CP932"}, "utf-8", kSjis, {}, kSjisDoubled, "", 0, {}},
@@ -464,6 +473,42 @@ TEST(SrcfilterCli, GoldenCommandLines) {
 
 // One warning for each of the first hundred lines whose line comment ends in
 // a backslash, and one line that counts the rest.
+// A stream that cannot be read twice takes its charset under --charset=auto
+// at its first byte beyond ASCII, and says so at the end when the rest of it
+// says another.
+TEST(SrcfilterCli, AutoTakesAStreamsCharsetAtItsFirstByteBeyondAscii) {
+  const struct {
+    std::string in;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {kUtf8, kUtf8, ""},
+      {kSjis, kSjisDoubled, ""},
+      {"a;\r\n/* \xc3\xb6 */ s = \"\x95\x5c\";\r\n", "a;\r\n/* \xc3\xb6 */  s = \"\x95\x5c\";\r\n",
+       "srcfilter: warning: --charset=auto took UTF-8 at line 2, but the input is no well-formed UTF-8 after it "
+       "(for "
+       "Shift_JIS use --charset=shift_jis)\r\n"},
+      {"a;\r\ns = \"\xa4\xe8\\n\";\r\n", "a;\r\ns = \"\xa4\xe8\\\\n\";\r\n",
+       "srcfilter: warning: --charset=auto took Shift_JIS at line 2, but the input reads as EUC-JP after it (for "
+       "EUC-JP use --charset=single-byte)\r\n"},
+  };
+  testutil::ScratchDir dir;
+  // Through a pipe: standard input is then no file to read twice.
+  const std::string piped = "sh -c 'cat | \"$0\" \"$@\"' " + srcfilter_command();
+  for (const auto& c : cases) {
+    for (const char* how : {"--charset=auto", "DOSTOOLS_CHARSET"}) {
+      SCOPED_TRACE(std::string(how) + " " + c.in);
+      const bool variable = std::string(how) == "DOSTOOLS_CHARSET";
+      testutil::ProgramResult result = testutil::run_program(
+          (variable ? "DOSTOOLS_CHARSET=auto " : "") + piped,
+          variable ? std::vector<std::string>{"-q"} : std::vector<std::string>{"-q", how}, dir.path(), c.in);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
+}
+
 TEST(SrcfilterCli, NamesTheFirstHundredLineCommentsThatEndInABackslash) {
   testutil::ScratchDir dir;
   std::string in;

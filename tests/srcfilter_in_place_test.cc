@@ -41,6 +41,11 @@ const std::string kUtf16 = std::string(
 const std::string kAfterMark =
     "x; // a\r\n\x1a"
     "int lost;\r\n";
+// UTF-8 and EUC-JP sources, whose backslashes Shift_JIS would double.
+const std::string kUtf8 = "puts(\"Gr\xc3\xb6\xc3\x9f\\n\");\r\n";
+const std::string kUtf8Doubled = "puts(\"Gr\xc3\xb6\xc3\x9f\\\\n\");\r\n";
+const std::string kEuc = "s = \"\xa4\xe8\\n\";\r\n";
+const std::string kEucDoubled = "s = \"\xa4\xe8\\\\n\";\r\n";
 
 // A link to make before the run: its name, and what it leads to.
 struct Link {
@@ -309,6 +314,32 @@ const Case kCases[] = {
      2,
      {{"a.c", kA}}},
     {"--check with -i", {"--check", "-i", "a.c"}, {{"a.c", kA}}, {}, "", kUsageStart, 1, {{"a.c", kA}}},
+    {"--charset=auto: each file of a mixed tree in its own charset",
+     {"--charset=auto", "-d", "out", "u.c", "s.c", "e.c", "a.c"},
+     {{"u.c", kUtf8}, {"s.c", kS}, {"e.c", kEuc}, {"a.c", kA}},
+     {},
+     "",
+     "",
+     0,
+     {{"u.c", kUtf8},
+      {"s.c", kS},
+      {"e.c", kEuc},
+      {"a.c", kA},
+      {"out/u.c", kUtf8},
+      {"out/s.c", kSOut},
+      {"out/e.c", kEuc},
+      {"out/a.c", kAOut}}},
+    {"without it the warnings of a mixed tree suggest it",
+     {"-d", "out", "u.c", "e.c"},
+     {{"u.c", kUtf8}, {"e.c", kEuc}},
+     {},
+     "",
+     "srcfilter: u.c: warning: the input reads as UTF-8, but 1 backslash was doubled as Shift_JIS (the first on "
+     "line 1); for UTF-8 sources use --charset=auto\r\n"
+     "srcfilter: e.c: warning: the input reads as EUC-JP, but 1 backslash was doubled as Shift_JIS (the first on "
+     "line 1); for EUC-JP sources use --charset=auto\r\n",
+     0,
+     {{"u.c", kUtf8}, {"e.c", kEuc}, {"out/u.c", kUtf8Doubled}, {"out/e.c", kEucDoubled}}},
     // Links, as the POSIX program sees them.
     {"a link farm: the output that leads to the input is refused",
      {"-d", "out", "src/s.c"},
