@@ -10,8 +10,9 @@ namespace srcfilter {
 
 namespace {
 
+// After "srcfilter: " and, in a run on many files, the file's name.
 constexpr std::string_view kNestHint =
-    "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\";"
+    "note: comments nest, so each \"/*\" inside a comment needs its own \"*/\";"
     " with --no-nest a comment ends at its first \"*/\"\n";
 
 // The fixed message's second line: which file, and the system's reason.
@@ -58,7 +59,7 @@ std::string warnings(const Findings& found, const std::string& lead, bool nest, 
     text += lead + "warning: comment opened on line " + std::to_string(*found.unclosed_comment_line) +
             " is not closed\n";
     // Only an inner "/*" makes nesting matter.
-    if (nest && found.unclosed_comment_nested) text += kNestHint;
+    if (nest && found.unclosed_comment_nested) text += lead + std::string(kNestHint);
   }
   // A backslash doubled in text of another charset; the two cannot both hold.
   auto doubled_in = [&](std::string_view charset, std::string_view option) {

@@ -41,6 +41,11 @@ const std::string kBanner =
     "Quelvo ver 1.12PP   (pre-processer)\r\n"
     "C source pre-pass: line comments, binary constants, Shift_JIS backslashes.\r\n";
 const std::string kUsageStart = "Usage: srcfilter [options] [FILE]\r\n";
+// In a run on many files the note names its file too.
+const std::string kOpen2NestNote =
+    "srcfilter: open2.c: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\"; with "
+    "--no-nest "
+    "a comment ends at its first \"*/\"\r\n";
 const std::string kNestNote =
     "srcfilter: note: comments nest, so each \"/*\" inside a comment needs its own \"*/\"; with --no-nest a "
     "comment ends at its first \"*/\"\r\n";
@@ -135,7 +140,7 @@ const TreeCase kTreeCases[] = {
      {{"a.c", kA}, {"open.c", kOpen}, {"open2.c", "\n\n/* /* */"}},
      // The note follows only a comment that holds an inner "/*".
      kBanner + "srcfilter: open.c: warning: comment opened on line 2 is not closed\r\n" +
-         "srcfilter: open2.c: warning: comment opened on line 3 is not closed\r\n" + kNestNote,
+         "srcfilter: open2.c: warning: comment opened on line 3 is not closed\r\n" + kOpen2NestNote,
      0,
      {{"a.c", kA},
       {"open.c", kOpen},
@@ -450,14 +455,16 @@ TEST(SrcfilterTree, EachFileAsARunOnItAlone) {
       const model::Result modelled = model::run(
           model::decode(tree[name]), {.nest = setting.nest, .shift_jis = setting.charset == "shift_jis"});
       EXPECT_EQ(alone.out, model::encode(modelled.out)) << name;
-      // The warnings of a run alone, each with the file's name; the note
-      // after a comment left open as it stands.
-      const std::string warning = "srcfilter: warning: ";
+      // The warnings of a run alone, each with the file's name, and so the
+      // note after a comment left open.
       for (std::size_t at = 0; at < alone.err.size();) {
         std::size_t end = alone.err.find("\r\n", at);
         end = end == std::string::npos ? alone.err.size() : end + 2;
         std::string line = alone.err.substr(at, end - at);
-        if (line.starts_with(warning)) line = "srcfilter: " + name + ": warning: " + line.substr(warning.size());
+        for (const std::string said : {"srcfilter: warning: ", "srcfilter: note: "}) {
+          if (line.starts_with(said))
+            line = "srcfilter: " + name + ": " + line.substr(std::string_view("srcfilter: ").size());
+        }
         expected_err += line;
         at = end;
       }
