@@ -6,8 +6,10 @@
 #     `srcfilter -q -d OUT` at the default jobs and at -j 1, `unix2dos -q` on a
 #     copy of the same tree in one run, and `find -exec srcfilter -q -o {} {}`,
 #     one process a file, on another copy;
-#   - `srcfilter -q -i` on a copy of the tree (backups included) and
-#     `srcfilter -q --check` over it, each against `srcfilter -q -d OUT`;
+#   - `srcfilter -q -i` on a copy of the tree (backups included),
+#     `srcfilter -q --check` over it, and `srcfilter -q --charset=auto -d OUT`
+#     (each file read once more, to decide its charset), each against
+#     `srcfilter -q -d OUT`;
 #     and the floor that the file system sets: a bare C loop that makes the
 #     same files the same way, one after the other, without the filter (into
 #     a tree: a new file renamed into place; in place: a new file beside the
@@ -174,6 +176,7 @@ settings = {
     "bare -d steps": (lambda: timed([floor, "-d", out] + names, tree, fresh(out))),
     "bare -i steps": (lambda: timed([floor, "-i", "."] + names, here, fresh(here, tree))),
     "srcfilter --check": (lambda: timed([srcfilter, "-q", "--check"] + names, tree)),
+    "srcfilter -d auto": (lambda: timed([srcfilter, "-q", "--charset=auto", "-d", out] + names, tree, fresh(out))),
     "unix2dos -q": (lambda: timed(["unix2dos", "-q"] + names, copy, fresh(copy, tree))),
     # One process a file, in place without a backup, as unix2dos writes.
     "find -exec srcfilter": (lambda: timed(["find", ".", "-name", "*.c", "-exec", srcfilter, "-q", "--no-backup",
@@ -204,6 +207,8 @@ print("cpu, the same:                            ", summary(per_round("srcfilter
 print("floor: bare -i steps over bare -d steps:  ", summary(per_round("bare -i steps", "bare -d steps")))
 print("cpu, the same:                            ", summary(per_round("bare -i steps", "bare -d steps", 1)))
 print("srcfilter --check over srcfilter -d:      ", summary(per_round("srcfilter --check", "srcfilter -d")))
+print("--charset=auto over a charset given:      ", summary(per_round("srcfilter -d auto", "srcfilter -d")))
+print("cpu, the same:                            ", summary(per_round("srcfilter -d auto", "srcfilter -d", 1)))
 print("cpu, srcfilter --check over srcfilter -d: ", summary(per_round("srcfilter --check", "srcfilter -d", 1)))
 if compare:
     print("srcfilter -d over the compared -d:        ", summary(per_round("srcfilter -d", "compared -d")))
