@@ -31,9 +31,10 @@ struct Decoded {
 
 // What one block of input is, as a single pass tells: CR LF text as the
 // tool set writes it (every CR right before an LF, every LF right after a
-// CR, no 0x1A), which a reader may hand on as it stands with CR LF as the
-// line end; text with no CR and no 0x1A, which decodes to itself; or
-// anything else, which is decoded.
+// CR, no 0x1A, no NUL byte), which a reader may hand on as it stands with CR
+// LF as the line end; text with no CR, no 0x1A and no NUL byte, which
+// decodes to itself; or anything else, which is decoded (and which the
+// reader looks at for a NUL byte).
 enum class Form { CrLf, NoCr, Mixed };
 
 // What the pass that tells a CR LF block looks at on the way, as it reads

@@ -150,11 +150,14 @@ Form classify(const unsigned char* in, std::size_t n, Survey* survey) {
   const auto cr = V::splat('\r');
   const auto lf = V::splat('\n');
   const auto mark = V::splat(kMark);
+  const auto nul = V::splat('\0');
+  // A NUL byte, as a 0x1A, makes a slice odd: the reader looks at the few
+  // slices that are for it (a file that holds one is no text).
   auto look = [&](std::size_t at) {
     auto v = V::load(in + at);
     auto cr_before = V::equal(V::load(in + at - 1), cr);
     auto is_lf = V::equal(v, lf);
-    odd = V::either(odd, V::either(V::differ(cr_before, is_lf), V::equal(v, mark)));
+    odd = V::either(odd, V::either(V::differ(cr_before, is_lf), V::either(V::equal(v, mark), V::equal(v, nul))));
     counts = V::tally(counts, is_lf);
     high = V::either(high, v);
   };
@@ -172,10 +175,10 @@ Form classify(const unsigned char* in, std::size_t n, Survey* survey) {
   }
   for (; V::mask(odd) == 0 && n - i >= W; i += W) look(i);
   line_ends += V::sum(counts);
-  bool clean = V::mask(odd) == 0 && in[0] != '\n' && in[0] != kMark && in[n - 1] != '\r';
+  bool clean = V::mask(odd) == 0 && in[0] != '\n' && in[0] != kMark && in[0] != '\0' && in[n - 1] != '\r';
   bool ascii = V::mask(high) == 0 && in[0] < 0x80;
   for (; clean && i < n; ++i) {
-    clean = (in[i - 1] == '\r') == (in[i] == '\n') && in[i] != kMark;
+    clean = (in[i - 1] == '\r') == (in[i] == '\n') && in[i] != kMark && in[i] != '\0';
     line_ends += in[i] == '\n';
     ascii = ascii && in[i] < 0x80;
   }
@@ -187,10 +190,10 @@ Form classify(const unsigned char* in, std::size_t n, Survey* survey) {
   i = 0;
   for (; n - i >= W; i += W) {
     auto v = V::load(in + i);
-    found = V::either(found, V::either(V::eq(v, '\r'), V::eq(v, kMark)));
+    found = V::either(found, V::either(V::either(V::eq(v, '\r'), V::eq(v, kMark)), V::eq(v, '\0')));
   }
   bool any = V::mask(found) != 0;
-  for (; !any && i < n; ++i) any = in[i] == '\r' || in[i] == kMark;
+  for (; !any && i < n; ++i) any = in[i] == '\r' || in[i] == kMark || in[i] == '\0';
   return any ? Form::Mixed : Form::NoCr;
 }
 

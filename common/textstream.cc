@@ -140,19 +140,24 @@ bool TextReader::binary_in(const unsigned char* data, std::size_t size, bool las
       }
     }
   }
-  if (!holds_nul_ && size > 0) {
-    // A NUL after a 0x1A in the same block is past the end of the text: no
-    // block is read after the one that holds the 0x1A.
-    const void* nul = std::memchr(data, 0, size);
-    if (nul != nullptr) {
-      std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - data);
-      holds_nul_ = std::memchr(data, kEndMark, at) == nullptr;
-    }
-  }
+  if (last) head_known_ = true;
+  return stop_for_binary();
+}
+
+bool TextReader::stop_for_binary() {
   // A NUL byte in the first bytes may belong to a byte order mark that they
   // do not hold whole yet: the stop waits for it.
-  const bool head_known = head_size_ == sizeof head_ || last;
-  return stop_at_binary_ && head_known && (wide_bits_ != 0 || holds_nul_);
+  head_known_ = head_known_ || head_size_ == sizeof head_;
+  return stop_at_binary_ && head_known_ && (wide_bits_ != 0 || holds_nul_);
+}
+
+void TextReader::look_for_nul(const unsigned char* slice, std::size_t n) {
+  if (holds_nul_) return;
+  const void* nul = std::memchr(slice, 0, n);
+  if (nul == nullptr) return;
+  // Past a 0x1A it is no longer text.
+  const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - slice);
+  holds_nul_ = std::memchr(slice, kEndMark, at) == nullptr;
 }
 
 bool TextReader::text_after_end_mark() {
@@ -228,7 +233,18 @@ TextBlock TextReader::next_text() {
     // slice_end() cuts clean CR LF text only between pairs, as it never
     // ends a slice on a CR that a byte follows.
     Survey survey;
+    // A slice that is clean CR LF text, or holds no CR, holds no NUL byte
+    // and no 0x1A either; only a mixed one is looked at for them.
     Form form = codec.classify(slice, n, &survey);
+    if (form == Form::Mixed) {
+      look_for_nul(slice, n);
+      if (stop_for_binary()) {
+        // Stopped: nothing of it is handed on, and nothing more is read.
+        raw_at_ = raw_size_;
+        exhausted_ = true;
+        break;
+      }
+    }
     if (form != Form::Mixed) {
       raw_at_ = end;
       std::string_view text(reinterpret_cast<const char*>(slice), n);

@@ -143,9 +143,10 @@ class TextReader {
   bool text_after_end_mark();
 
   // Looks for what shows a file that is no text: a NUL byte before the 0x1A
-  // that ends the input, or a UTF-16 or UTF-32 byte order mark at its start.
-  // With `stop`, the input ends at once where either is found (what comes of
-  // it is thrown away); before the first read only.
+  // that ends the input (in what next_text() hands on), or a UTF-16 or UTF-32
+  // byte order mark at its start. With `stop`, the input ends at once where
+  // either is found (what comes of it is thrown away); before the first read
+  // only.
   void watch_for_binary(bool stop) { stop_at_binary_ = stop; }
   // A NUL byte was read before any 0x1A.
   bool holds_nul() const { return holds_nul_; }
@@ -165,9 +166,13 @@ class TextReader {
   block_io::Source source_;
   std::size_t block_size_;
   std::size_t slice_size_;
-  // Looks at a block just read (the last one when `last`) for what
-  // watch_for_binary() watches; true when the input is to end here.
+  // Looks at a block just read (the last one when `last`) for a byte order
+  // mark at the start; true when the input is to end here.
   bool binary_in(const unsigned char* data, std::size_t size, bool last);
+  // Looks at a slice about to be handed on for a NUL byte before a 0x1A.
+  void look_for_nul(const unsigned char* slice, std::size_t n);
+  // What watch_for_binary() watches was found, and the input is to end.
+  bool stop_for_binary();
 
   bool skip_mark_ = false;  // a byte order mark is still to be looked for
   bool stop_at_binary_ = false;
@@ -175,8 +180,9 @@ class TextReader {
   unsigned wide_bits_ = 0;
   unsigned char head_[4] = {};  // the first bytes of the input, for the byte order mark
   std::size_t head_size_ = 0;
-  bool exhausted_ = false;  // the source has given its last block
-  bool marked_ = false;     // a 0x1A ended the input
+  bool head_known_ = false;  // they are all there, or the input is shorter
+  bool exhausted_ = false;   // the source has given its last block
+  bool marked_ = false;      // a 0x1A ended the input
   int error_ = 0;
   std::uint64_t read_total_ = 0;             // bytes the source has given
   std::uint64_t raw_origin_ = 0;             // where in the input raw_[0] stands

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #ifndef _WIN32
@@ -201,23 +202,33 @@ void refuse_inside(Disk& disk, Handle tree, const std::vector<std::string>& name
                    const std::vector<Status>& inputs, std::vector<Placement>& placements) {
   const Status dir = disk.status(tree);
   if (dir.error != 0) return;
-  std::map<std::string, bool> inside;  // of each directory looked at, by name
+  // Whether each directory looked at is DIR itself, and whether the
+  // directory of an operand is DIR or inside it, by name: the operands of one
+  // directory ask once, and each directory on the way is looked at once.
+  std::unordered_map<std::string, bool> is_dir;
+  std::unordered_map<std::string, bool> inside;
+  auto is_inside = [&](const std::string& directory) {
+    auto [at, added] = inside.try_emplace(directory, false);
+    if (!added) return at->second;
+    bool found = false;
+    for (const std::string& on_the_way : directories_of(directory + "/")) {
+      auto [known, fresh] = is_dir.try_emplace(on_the_way, false);
+      if (fresh) known->second = disk.status_by_name(on_the_way).same_file(dir);
+      found = found || known->second;
+    }
+    at->second = found;
+    return found;
+  };
   for (std::size_t k = 0; k < names.size(); ++k) {
     Placement& placement = placements[k];
     if (placement.refusal != Refusal::None || inputs[k].error != 0 || inputs[k].kind == Kind::Missing) continue;
-    bool in_dir = false;
-    for (const std::string& directory : directories_of(names[k])) {
-      auto [at, added] = inside.try_emplace(directory, false);
-      if (added) {
-        const Status there = disk.status_by_name(directory);
-        at->second = there.error == 0 && there.same_file(dir);
-      }
-      if (at->second) {
-        in_dir = true;
-        break;
-      }
-    }
-    if (!in_dir) continue;
+    const std::string& name = names[k];
+    std::size_t slash = name.size();
+    while (slash > 0 && !is_separator(name[slash - 1])) --slash;
+    const std::string directory = slash == 0   ? std::string(".")
+                                  : slash == 1 ? name.substr(0, 1)
+                                               : name.substr(0, slash - 1);
+    if (!is_inside(directory)) continue;
     const Status output = disk.status_through(tree, placement.output);
     placement.refusal = output.error == 0 && output.same_file(inputs[k]) ? Refusal::Itself : Refusal::InsideOutput;
     placement.output.clear();
