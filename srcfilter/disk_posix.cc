@@ -98,8 +98,9 @@ int open_beneath_at_once(int dir, const std::string& relative) {
 // between threads and processes.
 std::string unique_suffix() {
   static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t process = static_cast<std::uint64_t>(getpid()) << 32;
   std::uint64_t state = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        (static_cast<std::uint64_t>(getpid()) << 32) ^
+                        process ^
                         (counter.fetch_add(1) * 0x9e3779b97f4a7c15u);
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffix(6, '\0');

@@ -132,7 +132,11 @@ class NewFile {
   // `kept`, the backup of what stood there, is from then on no longer this
   // run's to remove, in the same step as far as a signal can tell.
   int put_in_place(const std::string& name, NewFile* kept = nullptr) {
-    process::HeldInterrupts held;
+    // With a backup the two steps are one to a signal, which must not find
+    // the backup of a file already in its place to remove; without one, a
+    // signal between them finds the new name gone, and removes nothing.
+    std::optional<process::HeldInterrupts> held;
+    if (kept != nullptr) held.emplace();
     if (int error = disk_.rename_at(dir_, name_, name); error != 0) return error;
     // After the rename: a signal before it still finds the file to remove.
     release_pending(std::exchange(slot_, -1));
