@@ -82,10 +82,10 @@ class FailingWrite final : public modsplit::FileSystem {
   modsplit::Opened open_write(const std::string& path) override { return host_.open_write(path); }
   modsplit::FileInfo identify(modsplit::FileHandle file) override { return host_.identify(file); }
   int truncate(modsplit::FileHandle file, std::uint64_t length) override { return host_.truncate(file, length); }
-  modsplit::Transfer read(modsplit::FileHandle file, char* data, std::size_t size) override {
+  block_io::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override {
     return host_.read(file, data, size);
   }
-  modsplit::Transfer write(modsplit::FileHandle file, const char* data, std::size_t size) override {
+  block_io::Moved write(modsplit::FileHandle file, const char* data, std::size_t size) override {
     if (--writes_left_ == 0) {
       // Part of the block arrives, as on a disk that fills up.
       host_.write(file, data, size / 2);

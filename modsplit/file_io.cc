@@ -18,7 +18,7 @@ block_io::Source source_of(TextInput::Feed& feed) {
                                                       std::size_t n) mutable -> block_io::Moved {
     std::size_t done = 0;
     do {
-      Transfer got = feed.read(reinterpret_cast<char*>(data) + done, n - done);
+      block_io::Moved got = feed.read(reinterpret_cast<char*>(data) + done, n - done);
       done += got.bytes;
       if (got.error != 0) return {done, got.error};
       if (got.bytes == 0) return {done, 0, true};
@@ -70,7 +70,7 @@ void TextInput::Feed::given(const char* data, std::size_t n) {
   if (watch != nullptr) watch->add(std::string_view(data, n));
 }
 
-Transfer TextInput::Feed::read(char* data, std::size_t n) {
+block_io::Moved TextInput::Feed::read(char* data, std::size_t n) {
   if (ahead_at < ahead.size()) {
     std::size_t k = std::min(n, ahead.size() - ahead_at);
     std::copy_n(ahead.data() + ahead_at, k, data);
@@ -83,7 +83,7 @@ Transfer TextInput::Feed::read(char* data, std::size_t n) {
   }
   if (ahead_error != 0) return {0, std::exchange(ahead_error, 0)};
   if (ahead_ended) return {0, 0};
-  Transfer got = files.read(file, data, n);
+  block_io::Moved got = files.read(file, data, n);
   given(data, got.bytes);
   return got;
 }
@@ -104,7 +104,7 @@ std::optional<std::size_t> TextInput::nul_line_ahead(std::size_t limit) {
   feed.ahead.resize(limit);
   std::size_t got = 0;
   while (got < limit) {
-    Transfer read = files_.read(file_, feed.ahead.data() + got, limit - got);
+    block_io::Moved read = files_.read(file_, feed.ahead.data() + got, limit - got);
     feed.given(feed.ahead.data() + got, read.bytes);
     got += read.bytes;
     if (read.error != 0) {
@@ -162,7 +162,7 @@ TextOutput::~TextOutput() {
 void TextOutput::attach(FileHandle file) {
   auto write = [this](const char* data, std::size_t n) -> block_io::Moved {
     handed_ += n;
-    Transfer written = files_.write(file_, data, n);
+    block_io::Moved written = files_.write(file_, data, n);
     return {written.bytes, written.error};
   };
   auto writer = std::make_unique<textstream::TextWriter>(write, kIoBlock);

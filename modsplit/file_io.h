@@ -110,7 +110,7 @@ class TextInput {
     std::uint64_t from_file = 0;     // bytes the file system has given
     BundleCharset* watch = nullptr;  // is handed what the file system gives, when set
 
-    Transfer read(char* data, std::size_t n);
+    block_io::Moved read(char* data, std::size_t n);
     // Counts what a read of the file system gave, and hands it to the watch.
     void given(const char* data, std::size_t n);
   };

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "block_io.h"
+
 namespace modsplit {
 
 // An open file as the file system hands it out.
@@ -47,12 +49,6 @@ struct Opened {
   std::string created_as;
 };
 
-// A count of bytes read or written, and an errno value when the call failed.
-struct Transfer {
-  std::size_t bytes = 0;
-  int error = 0;
-};
-
 // Every error is an errno value (the Windows build maps its own codes onto
 // them), so that one table of reasons serves every host and the tests.
 class FileSystem {
@@ -69,9 +65,9 @@ class FileSystem {
   // Cuts an open regular file to `length` bytes.
   virtual int truncate(FileHandle file, std::uint64_t length) = 0;
   // Reads at most `size` bytes; 0 bytes at the end of the file.
-  virtual Transfer read(FileHandle file, char* data, std::size_t size) = 0;
+  virtual block_io::Moved read(FileHandle file, char* data, std::size_t size) = 0;
   // Writes all `size` bytes, or fails.
-  virtual Transfer write(FileHandle file, const char* data, std::size_t size) = 0;
+  virtual block_io::Moved write(FileHandle file, const char* data, std::size_t size) = 0;
   virtual int close(FileHandle file) = 0;
   virtual int remove(const std::string& path) = 0;
   // The absolute name of the current directory, where the templates are

@@ -20,8 +20,8 @@ class HostFileSystem final : public FileSystem {
   Opened open_write(const std::string& path) override;
   FileInfo identify(FileHandle file) override;
   int truncate(FileHandle file, std::uint64_t length) override;
-  Transfer read(FileHandle file, char* data, std::size_t size) override;
-  Transfer write(FileHandle file, const char* data, std::size_t size) override;
+  block_io::Moved read(FileHandle file, char* data, std::size_t size) override;
+  block_io::Moved write(FileHandle file, const char* data, std::size_t size) override;
   int close(FileHandle file) override;
   int remove(const std::string& path) override;
   std::string current_directory() override;

@@ -126,7 +126,7 @@ int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {
   return 0;
 }
 
-Transfer HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
+block_io::Moved HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
   for (;;) {
     if (interrupted()) return {0, EINTR};
     ssize_t got = ::read(fd_of(file), data, size);
@@ -135,7 +135,7 @@ Transfer HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
   }
 }
 
-Transfer HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
+block_io::Moved HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     if (interrupted()) return {done, EINTR};

@@ -99,14 +99,14 @@ int HostFileSystem::truncate(FileHandle file, std::uint64_t length) {
   return _chsize_s(fd_of(file), static_cast<long long>(length));
 }
 
-Transfer HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
+block_io::Moved HostFileSystem::read(FileHandle file, char* data, std::size_t size) {
   if (interrupted()) return {0, EINTR};
   int got = _read(fd_of(file), data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
   if (got < 0) return {0, errno};
   return {static_cast<std::size_t>(got), 0};
 }
 
-Transfer HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
+block_io::Moved HostFileSystem::write(FileHandle file, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     if (interrupted()) return {done, EINTR};

@@ -345,7 +345,7 @@ std::optional<Problem> decide_by_whole_bundle(SplitRun& run, const std::string& 
   BundleCharset evidence;
   std::string block(kIoBlock, '\0');
   while (!evidence.ended()) {
-    Transfer got = run.files.read(run.bundle, block.data(), block.size());
+    block_io::Moved got = run.files.read(run.bundle, block.data(), block.size());
     if (got.error != 0) return problem(Failure::CantReadInput, bundle_name(run), got.error);
     if (got.bytes == 0) break;
     evidence.add(std::string_view(block.data(), got.bytes));

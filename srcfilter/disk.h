@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "block_io.h"
+
 namespace srcfilter {
 
 // An open file or directory as the disk hands it out: a descriptor.
@@ -65,14 +67,10 @@ struct Beneath {
   std::size_t failed_at = 0;
 };
 
-// A count of bytes moved, and the errno value when the last call failed.
-struct Transfer {
-  std::size_t bytes = 0;
-  int error = 0;
-};
-
 // Every error is an errno value (the Windows build maps its own codes onto
-// them). Names relative to a directory are single names in it, except where
+// them); a read or a write gives the bytes it moved and the errno value of a
+// failure, as the streams' own reads and writes do (block_io::Moved). Names
+// relative to a directory are single names in it, except where
 // a comment says otherwise.
 class Disk {
  public:
@@ -125,9 +123,9 @@ class Disk {
   virtual int copy_times(Handle file, const Status& from) = 0;
 
   // Reads at most `size` bytes; 0 bytes at the end of the file.
-  virtual Transfer read(Handle file, unsigned char* data, std::size_t size) = 0;
+  virtual block_io::Moved read(Handle file, unsigned char* data, std::size_t size) = 0;
   // Writes all `size` bytes, or fails.
-  virtual Transfer write(Handle file, const char* data, std::size_t size) = 0;
+  virtual block_io::Moved write(Handle file, const char* data, std::size_t size) = 0;
   // Reads again from the start.
   virtual int rewind(Handle file) = 0;
   virtual int close(Handle file) = 0;
@@ -155,8 +153,8 @@ class HostDisk final : public Disk {
   int change_mode(Handle file, unsigned mode) override;
   int change_owner(Handle file, std::uint32_t owner, std::uint32_t group) override;
   int copy_times(Handle file, const Status& from) override;
-  Transfer read(Handle file, unsigned char* data, std::size_t size) override;
-  Transfer write(Handle file, const char* data, std::size_t size) override;
+  block_io::Moved read(Handle file, unsigned char* data, std::size_t size) override;
+  block_io::Moved write(Handle file, const char* data, std::size_t size) override;
   int rewind(Handle file) override;
   int close(Handle file) override;
 };

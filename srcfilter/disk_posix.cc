@@ -100,8 +100,7 @@ std::string unique_suffix() {
   static std::atomic<std::uint64_t> counter{0};
   static const std::uint64_t process = static_cast<std::uint64_t>(getpid()) << 32;
   std::uint64_t state = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        process ^
-                        (counter.fetch_add(1) * 0x9e3779b97f4a7c15u);
+                        process ^ (counter.fetch_add(1) * 0x9e3779b97f4a7c15u);
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffix(6, '\0');
   for (char& c : suffix) {
@@ -293,7 +292,7 @@ int HostDisk::copy_times(Handle file, const Status& from) {
   return futimens(fd_of(file), times) == 0 ? 0 : errno;
 }
 
-Transfer HostDisk::read(Handle file, unsigned char* data, std::size_t size) {
+block_io::Moved HostDisk::read(Handle file, unsigned char* data, std::size_t size) {
   for (;;) {
     ssize_t got = ::read(fd_of(file), data, size);
     if (got >= 0) return {static_cast<std::size_t>(got), 0};
@@ -301,7 +300,7 @@ Transfer HostDisk::read(Handle file, unsigned char* data, std::size_t size) {
   }
 }
 
-Transfer HostDisk::write(Handle file, const char* data, std::size_t size) {
+block_io::Moved HostDisk::write(Handle file, const char* data, std::size_t size) {
   block_io::Moved put = block_io::write_all(fd_of(file), data, size);
   return {put.bytes, put.error};
 }

@@ -339,13 +339,13 @@ int HostDisk::copy_times(Handle file, const Status& from) {
   return SetFileTime(reinterpret_cast<HANDLE>(os), nullptr, &accessed, &modified) != 0 ? 0 : last_error();
 }
 
-Transfer HostDisk::read(Handle file, unsigned char* data, std::size_t size) {
+block_io::Moved HostDisk::read(Handle file, unsigned char* data, std::size_t size) {
   int got = _read(fd_of(file), data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
   if (got < 0) return {0, errno};
   return {static_cast<std::size_t>(got), 0};
 }
 
-Transfer HostDisk::write(Handle file, const char* data, std::size_t size) {
+block_io::Moved HostDisk::write(Handle file, const char* data, std::size_t size) {
   block_io::Moved put = block_io::write_all(fd_of(file), data, size);
   return {put.bytes, put.error};
 }

@@ -168,7 +168,7 @@ block_io::ReadFn read_through(Disk& disk, Handle handle) {
   return [&disk, handle](unsigned char* data, std::size_t n) {
     block_io::Moved moved;
     while (moved.bytes < n) {
-      Transfer got = disk.read(handle, data + moved.bytes, n - moved.bytes);
+      block_io::Moved got = disk.read(handle, data + moved.bytes, n - moved.bytes);
       moved.bytes += got.bytes;
       if (got.error != 0) {
         moved.error = got.error;
@@ -184,10 +184,7 @@ block_io::ReadFn read_through(Disk& disk, Handle handle) {
 }
 
 block_io::WriteFn write_through(Disk& disk, Handle handle) {
-  return [&disk, handle](const char* data, std::size_t n) {
-    Transfer put = disk.write(handle, data, n);
-    return block_io::Moved{put.bytes, put.error, false};
-  };
+  return [&disk, handle](const char* data, std::size_t n) { return disk.write(handle, data, n); };
 }
 
 // The input, open, and what it is.
@@ -318,7 +315,8 @@ bool filters_to_input(Disk& disk, Handle dir, const std::string& backup, const I
     expected.resize(n);
     std::size_t got = 0;
     while (got < n) {
-      Transfer read = disk.read(in.handle, reinterpret_cast<unsigned char*>(expected.data()) + got, n - got);
+      block_io::Moved read = disk.read(in.handle, reinterpret_cast<unsigned char*>(expected.data()) + got,
+                                       n - got);
       if (read.error != 0 || read.bytes == 0) break;
       got += read.bytes;
     }
@@ -334,7 +332,7 @@ bool filters_to_input(Disk& disk, Handle dir, const std::string& backup, const I
   if (!writer.close() || differs || run.result != RunResult::Ok) return false;
   // And nothing of the input is left over.
   unsigned char more;
-  Transfer rest = disk.read(in.handle, &more, 1);
+  block_io::Moved rest = disk.read(in.handle, &more, 1);
   return rest.error == 0 && rest.bytes == 0;
 }
 
@@ -363,10 +361,10 @@ int copy_as_backup(Disk& disk, const Input& in, const std::string& backup, NewFi
   if (int error = disk.rewind(in.handle); error != 0) return error;
   std::string block(64 * 1024, '\0');
   for (;;) {
-    Transfer got = disk.read(in.handle, reinterpret_cast<unsigned char*>(block.data()), block.size());
+    block_io::Moved got = disk.read(in.handle, reinterpret_cast<unsigned char*>(block.data()), block.size());
     if (got.error != 0) return got.error;
     if (got.bytes == 0) break;
-    if (Transfer put = disk.write(copy.handle(), block.data(), got.bytes); put.error != 0) return put.error;
+    if (block_io::Moved put = disk.write(copy.handle(), block.data(), got.bytes); put.error != 0) return put.error;
   }
   if (int error = keep_owner_and_mode(disk, copy.handle(), in.status); error != 0) return error;
   if (int error = disk.copy_times(copy.handle(), in.status); error != 0) return error;

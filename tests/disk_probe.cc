@@ -49,7 +49,7 @@ int copy(srcfilter::Disk& disk, const std::string& from, const std::string& to) 
   if (in.error != 0) return failed(in.error);
   std::string bytes;
   unsigned char block[4096];
-  for (srcfilter::Transfer got; (got = disk.read(in.handle, block, sizeof block)).bytes > 0;) {
+  for (block_io::Moved got; (got = disk.read(in.handle, block, sizeof block)).bytes > 0;) {
     bytes.append(reinterpret_cast<const char*>(block), got.bytes);
   }
   disk.close(in.handle);

@@ -3,13 +3,13 @@
 
 namespace testdisk {
 
+using block_io::Moved;
 using srcfilter::Beneath;
 using srcfilter::Handle;
 using srcfilter::kNoHandle;
 using srcfilter::Made;
 using srcfilter::Opened;
 using srcfilter::Status;
-using srcfilter::Transfer;
 
 void FailingDisk::fail(Step step, int nth, int error) {
   fail_at_[index(step)] = nth == 0 ? 0 : calls_[index(step)] + static_cast<std::size_t>(nth);
@@ -111,12 +111,12 @@ int FailingDisk::copy_times(Handle file, const Status& from) {
   return host_.copy_times(file, from);
 }
 
-Transfer FailingDisk::read(Handle file, unsigned char* data, std::size_t size) {
+block_io::Moved FailingDisk::read(Handle file, unsigned char* data, std::size_t size) {
   if (int error = failure(Step::Read)) return {0, error};
   return host_.read(file, data, size);
 }
 
-Transfer FailingDisk::write(Handle file, const char* data, std::size_t size) {
+block_io::Moved FailingDisk::write(Handle file, const char* data, std::size_t size) {
   if (int error = failure(Step::Write)) return {0, error};
   return host_.write(file, data, size);
 }

@@ -64,8 +64,8 @@ class FailingDisk final : public srcfilter::Disk {
   int change_mode(srcfilter::Handle file, unsigned mode) override;
   int change_owner(srcfilter::Handle file, std::uint32_t owner, std::uint32_t group) override;
   int copy_times(srcfilter::Handle file, const srcfilter::Status& from) override;
-  srcfilter::Transfer read(srcfilter::Handle file, unsigned char* data, std::size_t size) override;
-  srcfilter::Transfer write(srcfilter::Handle file, const char* data, std::size_t size) override;
+  block_io::Moved read(srcfilter::Handle file, unsigned char* data, std::size_t size) override;
+  block_io::Moved write(srcfilter::Handle file, const char* data, std::size_t size) override;
   int rewind(srcfilter::Handle file) override;
   int close(srcfilter::Handle file) override;
 

@@ -140,7 +140,7 @@ int FakeFileSystem::truncate(modsplit::FileHandle file, std::uint64_t length) {
   return 0;
 }
 
-modsplit::Transfer FakeFileSystem::read(modsplit::FileHandle file, char* data, std::size_t size) {
+block_io::Moved FakeFileSystem::read(modsplit::FileHandle file, char* data, std::size_t size) {
   auto open = open_.find(file);
   if (open == open_.end()) return {0, EBADF};
   if (auto failure = read_errors_.find(open->second.given); failure != read_errors_.end()) {
@@ -159,7 +159,7 @@ modsplit::Transfer FakeFileSystem::read(modsplit::FileHandle file, char* data, s
   return {n, 0};
 }
 
-modsplit::Transfer FakeFileSystem::write(modsplit::FileHandle file, const char* data, std::size_t size) {
+block_io::Moved FakeFileSystem::write(modsplit::FileHandle file, const char* data, std::size_t size) {
   auto open = open_.find(file);
   if (open == open_.end()) return {0, EBADF};
   if (writes_until_failure_ > 0 && --writes_until_failure_ == 0) {

@@ -56,8 +56,8 @@ class FakeFileSystem final : public modsplit::FileSystem {
   modsplit::Opened open_write(const std::string& path) override;
   modsplit::FileInfo identify(modsplit::FileHandle file) override;
   int truncate(modsplit::FileHandle file, std::uint64_t length) override;
-  modsplit::Transfer read(modsplit::FileHandle file, char* data, std::size_t size) override;
-  modsplit::Transfer write(modsplit::FileHandle file, const char* data, std::size_t size) override;
+  block_io::Moved read(modsplit::FileHandle file, char* data, std::size_t size) override;
+  block_io::Moved write(modsplit::FileHandle file, const char* data, std::size_t size) override;
   int close(modsplit::FileHandle file) override;
   int remove(const std::string& path) override;
   std::string current_directory() override { return current_directory_; }
