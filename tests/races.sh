@@ -92,8 +92,14 @@ for round in $(seq 1 12); do
   kill -INT "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   check_tree whole
+  # Ctrl-C, then the same run: it filters just what the first did not finish.
+  "$srcfilter" -q -j 4 -i "${files[@]}" 2>/dev/null || fail "the run after SIGINT failed"
+  for f in "${files[@]}"; do
+    cmp -s "$f" "want/tree/${f#src/}" || fail "after SIGINT and again: $f not filtered once"
+    cmp -s "$f~" "tree/${f#src/}" || fail "after SIGINT and again: the backup of $f"
+  done
 done
-echo "$SECONDS s: SIGINT at random moments: no temporary file, every file whole with its backup"
+echo "$SECONDS s: SIGINT at random moments, then the same run: no temporary file, every file filtered once"
 
 fi
 
