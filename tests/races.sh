@@ -64,41 +64,35 @@ check_tree() {
 
 # RACES_ONLY=swap runs the swap alone (to show what it finds in an older build).
 if [ "${RACES_ONLY:-}" != swap ]; then
-# Killed at random moments, then run again to its end.
-for round in $(seq 1 12); do
-  make_tree
-  "$srcfilter" -q -j 4 -i "${files[@]}" 2>/dev/null &
-  pid=$!
-  sleep "0.0$((RANDOM % 60))"
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  check_tree any
-  # A temporary file of the killed run is its only trace; the run again
-  # filters what it did not finish, and leaves what it did.
-  find src -name '.srcfilter-*' -delete
-  "$srcfilter" -q -j 4 -i "${files[@]}" 2>/dev/null || fail "the run after SIGKILL failed"
-  for f in "${files[@]}"; do
-    cmp -s "$f" "want/tree/${f#src/}" || fail "after SIGKILL and again: $f not filtered once"
-    cmp -s "$f~" "tree/${f#src/}" || fail "after SIGKILL and again: the backup of $f"
+# stopped_and_run_again SIGNAL: twelve times, srcfilter -i over a fresh tree
+# stopped by SIGNAL at a random moment, the tree looked at, then the same run
+# to its end, which filters just what the first did not finish.
+stopped_and_run_again() {
+  local signal=$1 round pid f
+  for round in $(seq 1 12); do
+    make_tree
+    "$srcfilter" -q -j 4 -i "${files[@]}" 2>/dev/null &
+    pid=$!
+    sleep "0.0$((RANDOM % 60))"
+    kill "-$signal" "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if [ "$signal" = KILL ]; then
+      # A temporary file of the killed run is its only trace.
+      check_tree any
+      find src -name '.srcfilter-*' -delete
+    else
+      check_tree whole
+    fi
+    "$srcfilter" -q -j 4 -i "${files[@]}" 2>/dev/null || fail "the run after SIG$signal failed"
+    for f in "${files[@]}"; do
+      cmp -s "$f" "want/tree/${f#src/}" || fail "after SIG$signal and again: $f not filtered once"
+      cmp -s "$f~" "tree/${f#src/}" || fail "after SIG$signal and again: the backup of $f"
+    done
   done
-done
+}
+stopped_and_run_again KILL
 echo "$SECONDS s: SIGKILL at random moments, then the same run: every file filtered once, each backup its old bytes"
-
-for round in $(seq 1 12); do
-  make_tree
-  "$srcfilter" -q -j 4 -i "${files[@]}" 2>/dev/null &
-  pid=$!
-  sleep "0.0$((RANDOM % 60))"
-  kill -INT "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  check_tree whole
-  # Ctrl-C, then the same run: it filters just what the first did not finish.
-  "$srcfilter" -q -j 4 -i "${files[@]}" 2>/dev/null || fail "the run after SIGINT failed"
-  for f in "${files[@]}"; do
-    cmp -s "$f" "want/tree/${f#src/}" || fail "after SIGINT and again: $f not filtered once"
-    cmp -s "$f~" "tree/${f#src/}" || fail "after SIGINT and again: the backup of $f"
-  done
-done
+stopped_and_run_again INT
 echo "$SECONDS s: SIGINT at random moments, then the same run: no temporary file, every file filtered once"
 
 fi
