@@ -359,7 +359,8 @@ int keep_owner_and_mode(Disk& disk, Handle file, const Status& original) {
 int copy_as_backup(Disk& disk, const Input& in, const std::string& backup, NewFile& copy) {
   if (int error = copy.make(); error != 0) return error;
   if (int error = disk.rewind(in.handle); error != 0) return error;
-  std::string block(64 * 1024, '\0');
+  // In the input's own blocks, whose size the tests make small.
+  std::string block(in.block, '\0');
   for (;;) {
     block_io::Moved got = disk.read(in.handle, reinterpret_cast<unsigned char*>(block.data()), block.size());
     if (got.error != 0) return got.error;
