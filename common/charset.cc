@@ -57,77 +57,34 @@ Choice choose_charset(std::optional<std::string_view> option, const char* enviro
   return {chosen, {}};
 }
 
+std::size_t first_beyond_ascii(std::string_view bytes) {
+  std::size_t at = 0;
+  for (std::uint64_t word; bytes.size() - at >= 8; at += 8) {
+    std::memcpy(&word, bytes.data() + at, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
 void CharsetEvidence::add(std::string_view bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  while (p < end) {
-    // Neither any more: nothing further can change what is decided.
-    if (!utf8_ && !euc_) return;
-    // ASCII between characters says nothing: eight bytes at a time.
-    if (utf8_need_ == 0 && euc_need_ == 0) {
-      std::uint64_t word;
-      while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) p += 8;
-      if (p == end) break;
+  std::size_t at = 0;
+  // Once neither holds, nothing further can change what is decided.
+  while (at < bytes.size() && watch_.on()) {
+    // ASCII between characters says nothing.
+    if (watch_.between()) {
+      at += first_beyond_ascii(bytes.substr(at));
+      if (at == bytes.size()) break;
     }
-    const auto byte = static_cast<unsigned char>(*p++);
-    if (byte < 0x80 && utf8_need_ == 0 && euc_need_ == 0) continue;
-    if (byte >= 0x80) beyond_ascii_ = true;
-    if (utf8_) {
-      if (utf8_need_ > 0) {
-        if (byte < utf8_lo_ || byte > utf8_hi_) {
-          utf8_ = false;
-        } else {
-          --utf8_need_;
-          utf8_lo_ = 0x80;
-          utf8_hi_ = 0xBF;
-        }
-      } else if (byte >= 0x80) {
-        // The lead byte: how many follow, and the range of the first (no
-        // overlong forms, no surrogates, nothing past U+10FFFF).
-        if (byte >= 0xC2 && byte <= 0xDF) {
-          utf8_need_ = 1;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-          utf8_need_ = 2;
-          utf8_lo_ = byte == 0xE0 ? 0xA0 : 0x80;
-          utf8_hi_ = byte == 0xED ? 0x9F : 0xBF;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-          utf8_need_ = 3;
-          utf8_lo_ = byte == 0xF0 ? 0x90 : 0x80;
-          utf8_hi_ = byte == 0xF4 ? 0x8F : 0xBF;
-        } else {
-          utf8_ = false;
-        }
-      }
-    }
-    if (euc_) {
-      if (euc_need_ > 0) {
-        if (byte < euc_lo_ || byte > euc_hi_) {
-          euc_ = false;
-        } else {
-          --euc_need_;
-          euc_lo_ = 0xA1;
-          euc_hi_ = 0xFE;
-        }
-      } else if (byte >= 0x80) {
-        if (byte >= 0xA1 && byte <= 0xFE) {
-          euc_need_ = 1;
-        } else if (byte == 0x8E) {
-          euc_need_ = 1;
-          euc_hi_ = 0xDF;
-        } else if (byte == 0x8F) {
-          euc_need_ = 2;
-        } else {
-          euc_ = false;
-        }
-      }
-    }
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    if (watch_.utf8.on) utf8_step(watch_.utf8, byte);
+    if (watch_.euc_jp.on) euc_jp_step(watch_.euc_jp, byte);
   }
 }
 
 Charset CharsetEvidence::decided() const {
-  if (!beyond_ascii_) return Charset::ShiftJis;
-  if (utf8_ && utf8_need_ == 0) return Charset::Utf8;
-  if (euc_ && euc_need_ == 0) return Charset::SingleByte;
+  if (watch_.reads_as_utf8()) return Charset::Utf8;
+  if (watch_.reads_as_euc_jp()) return Charset::SingleByte;
   return Charset::ShiftJis;
 }
 

@@ -4,9 +4,12 @@
 #ifndef DOSTOOLS_COMMON_CHARSET_H
 #define DOSTOOLS_COMMON_CHARSET_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "charset_forms.h"
 
 namespace charset {
 
@@ -55,23 +58,16 @@ class CharsetEvidence {
   // The charset the bytes so far are read in: UTF-8, else single-byte for
   // EUC-JP, else Shift_JIS (also for ASCII, where every charset reads alike).
   Charset decided() const;
-  bool beyond_ascii() const { return beyond_ascii_; }
-  // Still well-formed UTF-8 (a sequence the last piece cut is not counted
-  // against it until a byte breaks it).
-  bool utf8() const { return utf8_ && utf8_need_ == 0; }
   // No byte has broken UTF-8 yet (a sequence may still be open).
-  bool utf8_so_far() const { return utf8_; }
+  bool utf8_so_far() const { return watch_.utf8.on; }
 
  private:
-  bool beyond_ascii_ = false;
-  bool utf8_ = true;
-  unsigned char utf8_need_ = 0;                    // continuation bytes still to come
-  unsigned char utf8_lo_ = 0x80, utf8_hi_ = 0xBF;  // the range of the next one
-  bool euc_ = true;
-  unsigned char euc_need_ = 0;   // bytes still to come in the open character
-  unsigned char euc_lo_ = 0xA1;  // the range of the next one
-  unsigned char euc_hi_ = 0xFE;
+  CharsetWatch watch_{{.on = true}, {.on = true}};
 };
+
+// Where the first byte above 0x7F stands in `bytes`, eight bytes at a time
+// through plain ASCII; its size when there is none.
+std::size_t first_beyond_ascii(std::string_view bytes);
 
 // The charset of a stream that cannot be read twice, decided at its first
 // byte beyond ASCII, `first` and the bytes after it that are at hand: UTF-8

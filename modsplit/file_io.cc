@@ -2,7 +2,6 @@
 #include "file_io.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,22 +30,6 @@ block_io::Source source_of(TextInput::Feed& feed) {
 
 }  // namespace
 
-namespace {
-
-// Where the first byte above 0x7F stands, eight bytes at a time through
-// plain ASCII; the size when there is none.
-std::size_t first_beyond_ascii(std::string_view bytes) {
-  std::size_t at = 0;
-  for (std::uint64_t word; bytes.size() - at >= 8; at += 8) {
-    std::memcpy(&word, bytes.data() + at, 8);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
-  return at;
-}
-
-}  // namespace
-
 void BundleCharset::add(std::string_view bytes) {
   if (ended_) return;
   if (std::size_t mark = bytes.find(kEndMark); mark != std::string_view::npos) {
@@ -54,7 +37,7 @@ void BundleCharset::add(std::string_view bytes) {
     ended_ = true;
   }
   if (at_first_ && !taken_) {
-    const std::size_t first = first_beyond_ascii(bytes);
+    const std::size_t first = charset::first_beyond_ascii(bytes);
     const std::string_view before = bytes.substr(0, first);
     lines_before_ += static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     if (first < bytes.size()) {

@@ -472,7 +472,7 @@ FileReport check(Disk& disk, const Input& in, const FileRunOptions& options) {
       std::string_view text = block.text;
       std::optional<textstream::Survey> survey = block.survey;
       if (undecided) {
-        const std::size_t ascii = first_beyond_ascii(text);
+        const std::size_t ascii = charset::first_beyond_ascii(text);
         if (ascii < text.size()) {
           // The ASCII before it reads alike in every charset, and changes nothing.
           if (scratch.size() < filter_bound(state, ascii)) scratch.resize(filter_bound(state, ascii));

@@ -287,10 +287,8 @@ Findings filter_end(FilterState& st, std::string& out) {
   found.first_doubled_line = st.first_doubled;
   if (st.first_change != 0) found.first_change_line = st.first_change;
   // A character that the end cuts short breaks the form.
-  const Utf8Watch& utf8 = st.watch.utf8;
-  const EucJpWatch& euc_jp = st.watch.euc_jp;
-  found.reads_as_utf8 = utf8.on && utf8.need == 0 && utf8.beyond_ascii;
-  found.reads_as_euc_jp = euc_jp.on && euc_jp.need == 0 && euc_jp.beyond_ascii;
+  found.reads_as_utf8 = st.watch.reads_as_utf8();
+  found.reads_as_euc_jp = st.watch.reads_as_euc_jp();
   switch (st.state) {
     case State::Slash:
       *o++ = '/';
@@ -319,17 +317,6 @@ Findings filter_end(FilterState& st, std::string& out) {
   out.resize(static_cast<std::size_t>(o - out.data()));
   st = FilterState(st.options, *st.scanner);
   return found;
-}
-
-std::size_t first_beyond_ascii(std::string_view text) {
-  std::size_t at = 0;
-  // Eight bytes at a time while they are ASCII.
-  for (std::uint64_t word; at + 8 <= text.size(); at += 8) {
-    std::memcpy(&word, text.data() + at, 8);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-  return at;
 }
 
 charset::Charset take_charset_at(FilterState& st, std::string_view from) {
@@ -368,7 +355,7 @@ RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, Fi
       if (block.text.empty()) break;
       std::string_view text = block.text;
       if (undecided) {
-        const std::size_t ascii = first_beyond_ascii(text);
+        const std::size_t ascii = charset::first_beyond_ascii(text);
         if (ascii < text.size()) {
           // The ASCII before it reads alike in every charset; the survey of
           // the whole block no longer fits either part.

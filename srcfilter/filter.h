@@ -126,10 +126,9 @@ struct RunReport {
 RunReport run_filter(textstream::TextReader& in, textstream::TextWriter& out, FilterOptions options = {},
                      bool charset_at_first = false);
 
-// The same choice for a loop of the caller's own: where in `text` the first
-// byte beyond ASCII stands (text.size() when none does), and the charset
-// taken there, which `state` filters in from then on.
-std::size_t first_beyond_ascii(std::string_view text);
+// The same choice for a loop of the caller's own, at the first byte beyond
+// ASCII (charset::first_beyond_ascii): the charset taken there, which
+// `state` filters in from then on.
 charset::Charset take_charset_at(FilterState& state, std::string_view from);
 
 }  // namespace srcfilter

@@ -613,66 +613,6 @@ char* filter_with(FilterState& st, const unsigned char* p, std::size_t n, char* 
   return o;
 }
 
-// One byte of UTF-8 text: a sequence's lead byte, its next continuation byte,
-// or ASCII. Overlong forms, surrogates and code points past U+10FFFF break
-// the form, as do bytes that can begin nothing.
-inline void utf8_step(Utf8Watch& w, unsigned char c) {
-  if (w.need > 0) {
-    if (c < w.lo || c > w.hi) {
-      w.on = false;
-      w.need = 0;
-      return;
-    }
-    --w.need;
-    w.lo = 0x80;
-    w.hi = 0xBF;
-    return;
-  }
-  if (c < 0x80) return;
-  w.beyond_ascii = true;
-  if (c >= 0xC2 && c <= 0xDF) {
-    w.need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    w.need = 2;
-    if (c == 0xE0) w.lo = 0xA0;  // no overlong form
-    if (c == 0xED) w.hi = 0x9F;  // no surrogate
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    w.need = 3;
-    if (c == 0xF0) w.lo = 0x90;  // no overlong form
-    if (c == 0xF4) w.hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    w.on = false;
-  }
-}
-
-// One byte of EUC-JP text: a pair of 0xA1-0xFE, SS2 (0x8E) and one byte of
-// 0xA1-0xDF, SS3 (0x8F) and a pair, or ASCII. Any other byte above 0x7F
-// breaks the form.
-inline void euc_jp_step(EucJpWatch& w, unsigned char c) {
-  if (w.need > 0) {
-    if (c < 0xA1 || c > w.hi) {
-      w.on = false;
-      w.need = 0;
-      return;
-    }
-    --w.need;
-    w.hi = 0xFE;
-    return;
-  }
-  if (c < 0x80) return;
-  w.beyond_ascii = true;
-  if (c >= 0xA1 && c <= 0xFE) {
-    w.need = 1;
-  } else if (c == 0x8E) {
-    w.need = 1;
-    w.hi = 0xDF;
-  } else if (c == 0x8F) {
-    w.need = 2;
-  } else {
-    w.on = false;
-  }
-}
-
 // Checks in[0, n) as the next bytes of UTF-8 text and of EUC-JP text, and
 // stops watching each at the first byte that breaks its form. Between
 // characters ASCII, the common text, costs one test for eight registers,
@@ -680,7 +620,7 @@ inline void euc_jp_step(EucJpWatch& w, unsigned char c) {
 // 0x7F is looked at byte by byte, and a character that runs past it is
 // followed on.
 template <class V>
-void watch_charsets(CharsetWatch& w, const unsigned char* in, std::size_t n) {
+void watch_charsets(charset::CharsetWatch& w, const unsigned char* in, std::size_t n) {
   constexpr std::size_t W = V::kWidth;
   std::size_t i = 0;
   while (i < n && w.on()) {
@@ -697,8 +637,8 @@ void watch_charsets(CharsetWatch& w, const unsigned char* in, std::size_t n) {
     }
     const std::size_t end = n - i > W ? i + W : n;
     for (; (i < end || !w.between()) && i < n && w.on(); ++i) {
-      if (w.utf8.on) utf8_step(w.utf8, in[i]);
-      if (w.euc_jp.on) euc_jp_step(w.euc_jp, in[i]);
+      if (w.utf8.on) charset::utf8_step(w.utf8, in[i]);
+      if (w.euc_jp.on) charset::euc_jp_step(w.euc_jp, in[i]);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "charset.h"
+#include "charset_forms.h"
 #include "scan.h"
 
 namespace srcfilter {
@@ -70,38 +71,6 @@ struct NotedLines {
     if (count < kNotedLines) first[count] = line;
     ++count;
   }
-};
-
-// Where the check of UTF-8 stands. A sequence may be cut by the edge of a
-// block: its lead byte set `need` and the range of the byte that comes next.
-struct Utf8Watch {
-  bool on = false;            // still watching: asked for, and no byte has broken the form yet
-  bool beyond_ascii = false;  // a byte above 0x7F was seen
-  std::uint8_t need = 0;      // continuation bytes still to come in the open sequence (0 once off)
-  std::uint8_t lo = 0x80;     // the range of the next continuation byte
-  std::uint8_t hi = 0xBF;
-};
-
-// Where the check of EUC-JP stands: every byte above 0x7F is part of a pair
-// of 0xA1-0xFE, of 0x8E (SS2) and one of 0xA1-0xDF, or of 0x8F (SS3) and a
-// pair. `need` bytes of the open character are still to come, the next one
-// in 0xA1-`hi`.
-struct EucJpWatch {
-  bool on = false;
-  bool beyond_ascii = false;
-  std::uint8_t need = 0;  // 0 once off
-  std::uint8_t hi = 0xFE;
-};
-
-// Both checks, made in one pass: a register of ASCII between characters is
-// tested once for the two.
-struct CharsetWatch {
-  Utf8Watch utf8;
-  EucJpWatch euc_jp;
-
-  bool on() const { return utf8.on || euc_jp.on; }
-  // Between characters in both: ASCII leaves them as they stand.
-  bool between() const { return utf8.need == 0 && euc_jp.need == 0; }
 };
 
 // What the line after a line comment that ends in a backslash holds, while
@@ -173,7 +142,7 @@ struct FilterState {
   // converted (changed), and had no digit (bare_binary).
   bool changed = false;
   bool bare_binary = false;
-  CharsetWatch watch;
+  charset::CharsetWatch watch;
   std::string directive;  // the name of the directive being read (short names only)
 };
 

@@ -15,6 +15,10 @@
 #include <span>
 #include <string>
 
+namespace charset {
+struct CharsetWatch;  // charset_forms.h
+}  // namespace charset
+
 namespace srcfilter {
 
 // The kinds of span, one per state that copies, an index into kStopSets and
@@ -112,10 +116,9 @@ constexpr std::size_t filter_index(bool lead_bytes, bool nest) {
   return (lead_bytes ? std::size_t{2} : 0) + (nest ? std::size_t{1} : 0);
 }
 
-struct CharsetWatch;
 // Checks in[0, n) as the next bytes of UTF-8 and of EUC-JP text (see
-// CharsetWatch, filter_state.h).
-using WatchFn = void (*)(CharsetWatch& watch, const unsigned char* in, std::size_t n);
+// charset_forms.h).
+using WatchFn = void (*)(charset::CharsetWatch& watch, const unsigned char* in, std::size_t n);
 // The number of line ends (LF bytes) in in[0, n).
 using LineCountFn = std::size_t (*)(const unsigned char* in, std::size_t n);
 
