@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "block_io.h"
 
@@ -158,6 +159,28 @@ class HostDisk final : public Disk {
   int rewind(Handle file) override;
   int close(Handle file) override;
 };
+
+// An open handle of a disk, closed however its owner leaves.
+class Closing {
+ public:
+  Closing(Disk& disk, Handle handle) : disk_(disk), handle_(handle) {}
+  Closing(const Closing&) = delete;
+  Closing& operator=(const Closing&) = delete;
+  ~Closing() { close(); }
+  Handle handle() const { return handle_; }
+  // Closes it now: 0, or why the close failed.
+  int close() { return handle_ == kNoHandle ? 0 : disk_.close(std::exchange(handle_, kNoHandle)); }
+
+ private:
+  Disk& disk_;
+  Handle handle_;
+};
+
+#ifndef _WIN32
+// What `path` itself is on the host, a link there not followed: for the one
+// place that follows links by name (place.h).
+Status host_status_itself(const std::string& path);
+#endif
 
 // Removes `name` in `dir` of the host, from a signal handler: no memory taken,
 // no lock. For the temporary files that a signal must not leave behind.

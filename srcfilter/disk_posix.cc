@@ -313,6 +313,12 @@ int HostDisk::close(Handle file) {
   return 0;
 }
 
+Status host_status_itself(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return failed_status(errno);
+  return status_of(info);
+}
+
 void remove_from_handler(Handle dir, const char* name) { unlinkat(fd_of(dir), name, 0); }
 
 }  // namespace srcfilter

@@ -50,24 +50,6 @@ std::string joined(std::string_view directory, std::string_view name) {
   return path;
 }
 
-// An open file that is closed however the run leaves.
-class Closing {
- public:
-  Closing(Disk& disk, Handle handle) : disk_(disk), handle_(handle) {}
-  Closing(const Closing&) = delete;
-  Closing& operator=(const Closing&) = delete;
-  ~Closing() { close(); }
-  Handle handle() const { return handle_; }
-  int close() {
-    if (handle_ == kNoHandle) return 0;
-    return disk_.close(std::exchange(handle_, kNoHandle));
-  }
-
- private:
-  Disk& disk_;
-  Handle handle_;
-};
-
 // A file that this run makes in a directory: named where a signal finds it
 // until it is put in its place (or, for a backup, until the filtered file
 // has taken its name), and removed unless it was.
@@ -202,30 +184,24 @@ textstream::TextReader reader_of(Disk& disk, const Input& in, const FileRunOptio
   return reader;
 }
 
-// The charset that --charset=auto takes for a regular file: its text read
-// once to the end (or to its 0x1A), then from its start again for the
-// filter. A read that fails says nothing here: the filter meets it again.
-charset::Charset charset_of(Disk& disk, const Input& in, const FileRunOptions& options) {
+// A regular file: read once to decide its charset, and again to filter it.
+bool readable_twice(const Input& in) { return in.status.error == 0 && in.status.kind == Kind::Regular; }
+
+// The options for one input, in `chosen`: under --charset=auto, where it can
+// be read twice, its charset decided by its text, read once to the end (or
+// to its 0x1A), and the input then at its start again, as it was opened.
+// A read that fails says nothing here: the filter meets it again. 0, or why
+// the input cannot be read from its start again.
+int choose_for(Disk& disk, const Input& in, const FileRunOptions& options, FileRunOptions& chosen) {
+  chosen = options;
+  if (!options.auto_charset || !readable_twice(in)) return 0;
   charset::CharsetEvidence evidence;
   {
     textstream::TextReader reader = reader_of(disk, in, options, false);
     for (std::string_view slice; !(slice = reader.next_slice()).empty();) evidence.add(slice);
   }
-  disk.rewind(in.handle);
-  return evidence.decided();
-}
-
-// A regular file: read once to decide its charset, and again to filter it.
-bool readable_twice(const Input& in) { return in.status.error == 0 && in.status.kind == Kind::Regular; }
-
-// The options for one input: under --charset=auto its charset decided by
-// its bytes, where it can be read twice.
-FileRunOptions options_for(Disk& disk, const Input& in, const FileRunOptions& options) {
-  FileRunOptions chosen = options;
-  if (options.auto_charset && readable_twice(in)) {
-    chosen.filter.charset = charset_of(disk, in, options);
-  }
-  return chosen;
+  chosen.filter.charset = evidence.decided();
+  return disk.rewind(in.handle);
 }
 
 // The filter between an open input and an open output; the writer closed.
@@ -256,22 +232,25 @@ FileReport report_of(const RunReport& run) {
   return report;
 }
 
-// The refusal of an input that went through a new file, unless forced: no
-// text, or in place text that stopping at its 0x1A would lose.
-std::optional<FileReport> refusal_of(const Findings& found, bool in_place, bool force) {
-  if (force) return std::nullopt;
+// The input filtered into the new file `file`: what the filter gave, or,
+// unless forced, the refusal of an input that is no text, or in place of one
+// whose text after its 0x1A would be lost.
+FileReport filter_into(Disk& disk, const Input& in, Handle file, const FileRunOptions& options, bool in_place) {
+  FileReport report = report_of(filter_between(disk, in, file, options.sizes.write, options, !options.force));
+  if (report.result != FileResult::Filtered || options.force) return report;
+  const Findings& found = report.findings;
   if (found.wide_text != 0) {
-    FileReport report = refused(Refusal::WideText);
-    report.bits = found.wide_text;
-    return report;
+    FileReport wide = refused(Refusal::WideText);
+    wide.bits = found.wide_text;
+    return wide;
   }
   if (found.holds_nul) return refused(Refusal::NulByte);
   if (in_place && found.end_mark_line) {
-    FileReport report = refused(Refusal::TextAfterEndMark);
-    report.line = *found.end_mark_line;
-    return report;
+    FileReport lost = refused(Refusal::TextAfterEndMark);
+    lost.line = *found.end_mark_line;
+    return lost;
   }
-  return std::nullopt;
+  return report;
 }
 
 // The output that a run writes as it is made: standard output, or the
@@ -297,7 +276,8 @@ FileReport into_opened_stream(Disk& disk, const Input& in, Opened stream, const 
 
 // Whether the filter makes of the file `backup` in `dir` exactly the bytes
 // of the input as it stands: then it is this program's backup of it, and the
-// input was filtered before.
+// input was filtered before. The input, at its start, is read on as far as the
+// two agree; the run on it ends with what this says.
 bool filters_to_input(Disk& disk, Handle dir, const std::string& backup, const Input& in,
                       const FileRunOptions& options) {
   Opened opened = disk.open_at(dir, backup);
@@ -306,8 +286,8 @@ bool filters_to_input(Disk& disk, Handle dir, const std::string& backup, const I
   Input old{opened.handle, disk.status(opened.handle), options.sizes.read};
   if (old.status.error != 0 || old.status.kind != Kind::Regular) return false;
   // The backup's charset, as the run that filtered it decided.
-  const FileRunOptions chosen = options_for(disk, old, options);
-  if (disk.rewind(in.handle) != 0) return false;
+  FileRunOptions chosen;
+  if (choose_for(disk, old, options, chosen) != 0) return false;
   // Each block that the filter writes is held against the input's next bytes.
   bool differs = false;
   std::string expected;
@@ -416,11 +396,8 @@ FileReport in_place(Disk& disk, std::optional<Closing>& input, const Input& in, 
     process::end_if_interrupted();
     return write_failed(error, place.directory, true);
   }
-  if (int error = disk.rewind(in.handle); error != 0) return failed(FileResult::ReadFailed, error);
-  FileReport report = report_of(
-      filter_between(disk, in, file.handle(), options.sizes.write, options, !options.force));
+  FileReport report = filter_into(disk, in, file.handle(), options, true);
   if (report.result != FileResult::Filtered) return report;
-  if (std::optional<FileReport> refusal = refusal_of(report.findings, true, options.force)) return *refusal;
 
   if (int error = keep_owner_and_mode(disk, file.handle(), in.status); error != 0) return write_failed(error, {});
   if (int error = file.close(); error != 0) return write_failed(error, {});
@@ -538,11 +515,9 @@ FileReport into_tree(Disk& disk, std::optional<Closing>& input, const Input& in,
     const std::string directory = joined(job.tree_name, parts);
     return write_failed(error, directory.empty() ? std::string(".") : directory, true);
   }
-  FileReport report = report_of(
-      filter_between(disk, in, file.handle(), options.sizes.write, options, !options.force));
+  FileReport report = filter_into(disk, in, file.handle(), options, false);
   if (report.result == FileResult::WriteFailed) report.where = output_path;
   if (report.result != FileResult::Filtered) return report;
-  if (std::optional<FileReport> refusal = refusal_of(report.findings, false, options.force)) return *refusal;
   // As cp makes a new file: the input's permissions, less the creation mask.
   const unsigned mode = (in.status.error == 0 ? in.status.mode : 0666u) & 0777u & ~process::creation_mask();
   if (int error = disk.change_mode(file.handle(), mode); error != 0) return write_failed(error, output_path);
@@ -589,10 +564,8 @@ FileReport into_named(Disk& disk, std::optional<Closing>& input, const Input& in
     process::end_if_interrupted();
     return write_failed(error, place.directory, true);
   }
-  FileReport report = report_of(
-      filter_between(disk, in, file.handle(), options.sizes.write, options, !options.force));
+  FileReport report = filter_into(disk, in, file.handle(), options, false);
   if (report.result != FileResult::Filtered) return report;
-  if (std::optional<FileReport> refusal = refusal_of(report.findings, false, options.force)) return *refusal;
   // The new file gets the old one's permissions, as `> FILE` keeps them, or
   // those of a file created the usual way.
   const unsigned mode = there.kind != Kind::Missing ? there.mode : 0666u & ~process::creation_mask();
@@ -627,7 +600,8 @@ FileReport run_file(Disk& disk, const FileJob& job, const FileRunOptions& option
   // Where the system allows: fewer wake-ups when either end is a pipe, with
   // a larger pipe and larger blocks.
   in.block = textstream::enlarge_pipe(static_cast<int>(in.handle)) ? options.sizes.pipe : options.sizes.read;
-  const FileRunOptions chosen = options_for(disk, in, options);
+  FileRunOptions chosen;
+  if (int error = choose_for(disk, in, options, chosen); error != 0) return failed(FileResult::ReadFailed, error);
   FileReport report;
   switch (job.writing) {
     case Writing::Stream:

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "place.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -76,29 +75,15 @@ Place look_at(const std::string& name) {
       place.stream = fd;
       return place;
     }
-    struct stat info {};
-    if (lstat(at.c_str(), &info) != 0) {
-      // Not there (yet), or not to be looked at: opening it will say.
+    const Status itself = host_status_itself(at);
+    if (itself.error != 0 || itself.kind != Kind::Link) {
+      // The file, or nothing (yet), or nothing to be looked at: opening it will say.
       place.path = at;
       split_path(place);
+      if (itself.error == 0) place.status = itself;
       return place;
     }
-    if (!S_ISLNK(info.st_mode)) {
-      place.path = at;
-      split_path(place);
-      Status& status = place.status;
-      status.kind = S_ISREG(info.st_mode) ? Kind::Regular
-                    : S_ISDIR(info.st_mode) ? Kind::Directory
-                    : S_ISFIFO(info.st_mode) ? Kind::Fifo
-                    : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? Kind::Device
-                                                                     : Kind::Other;
-      status.device = static_cast<std::uint64_t>(info.st_dev);
-      status.file = static_cast<std::uint64_t>(info.st_ino);
-      status.mode = static_cast<unsigned>(info.st_mode & 07777);
-      status.size = static_cast<std::uint64_t>(info.st_size);
-      return place;
-    }
-    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    std::string target(static_cast<std::size_t>(itself.size > 0 ? itself.size : 255) + 1, '\0');
     ssize_t n = readlink(at.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
       // The link changed under us: opening it will find what it leads to now.

@@ -72,9 +72,9 @@ class Progress {
     // line ten times a second at most.
     if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
     std::string line = progress_line(done, total_, bytes, width_);
-    // Never shorter than the line before, which it covers, nor wider than the terminal.
+    // Never shorter than the line before, which it covers; that one was
+    // cut to the terminal's width as this one is.
     if (line.size() < shown_) line.append(shown_ - line.size(), ' ');
-    if (width_ > 1 && line.size() > width_) line.resize(width_);
     sink_.progress(line);
     shown_ = line.size();
     last_ = now;
@@ -282,20 +282,6 @@ unsigned descriptor_room() {
   return static_cast<unsigned>(std::min<rlim_t>(kMaxJobs, (limit.rlim_cur - spare) / 6));
 #endif
 }
-
-// An open handle that is closed however the run leaves.
-class Closing {
- public:
-  Closing(Disk& disk, Handle handle) : disk_(disk), handle_(handle) {}
-  Closing(const Closing&) = delete;
-  Closing& operator=(const Closing&) = delete;
-  ~Closing() { disk_.close(handle_); }
-  Handle handle() const { return handle_; }
-
- private:
-  Disk& disk_;
-  Handle handle_;
-};
 
 }  // namespace
 
