@@ -199,6 +199,24 @@ void expect_findings(const srcfilter::Findings& found, const model::Result& expe
   ASSERT_EQ(found.reads_as_euc_jp, reads.euc_jp) << text;
 }
 
+// Every scanner filters `text` (read as Shift_JIS) as the model does, cut
+// in two at every place, with the charsets watched and not.
+void expect_like_model_at_every_cut(const std::string& text, const model::Result& expected) {
+  for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      for (bool watch : {true, false}) {
+        srcfilter::FilterState state({.watch_utf8 = watch}, *scanner);
+        std::string out;
+        srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
+        srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
+        srcfilter::Findings found = srcfilter::filter_end(state, out);
+        ASSERT_EQ(out, expected.out) << scanner->name << " cut at " << cut;
+        expect_findings(found, expected, reads_as(text, watch, charset::Charset::ShiftJis), text);
+      }
+    }
+  }
+}
+
 // Raw input through one build's codec and scanner block by block, as a run
 // does: a clean CR LF block filtered as it stands, a block without CR
 // filtered as read and encoded, any other decoded first; the cuts fall
@@ -501,19 +519,7 @@ TEST(Differential, EveryScannerTellsUtf8LikeTheModelWhereverTheInputIsCut) {
     const model::Result expected = model::run(text, {});
     const bool utf8 = model::reads_as_utf8(text);
     utf8_inputs += utf8 ? 1 : 0;
-    for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
-      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        for (bool watch : {true, false}) {
-          srcfilter::FilterState state({.watch_utf8 = watch}, *scanner);
-          std::string out;
-          srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
-          srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
-          srcfilter::Findings found = srcfilter::filter_end(state, out);
-          ASSERT_EQ(out, expected.out) << scanner->name << " cut at " << cut;
-          expect_findings(found, expected, reads_as(text, watch, charset::Charset::ShiftJis), text);
-        }
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_like_model_at_every_cut(text, expected));
   }
   EXPECT_GT(utf8_inputs, 100u);  // the rounds test both answers
 }
@@ -565,19 +571,7 @@ TEST(Differential, EveryScannerTellsEucJpLikeTheModelWhereverTheInputIsCut) {
     const bool euc_jp = model::reads_as_euc_jp(text);
     euc_jp_inputs += euc_jp ? 1u : 0u;
     warned += euc_jp && expected.doubled > 0 ? 1u : 0u;
-    for (const srcfilter::Scanner* scanner : srcfilter::scanners()) {
-      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        for (bool watch : {true, false}) {
-          srcfilter::FilterState state({.watch_utf8 = watch}, *scanner);
-          std::string out;
-          srcfilter::filter_block(state, std::string_view(text).substr(0, cut), out);
-          srcfilter::filter_block(state, std::string_view(text).substr(cut), out);
-          srcfilter::Findings found = srcfilter::filter_end(state, out);
-          ASSERT_EQ(out, expected.out) << scanner->name << " cut at " << cut;
-          expect_findings(found, expected, reads_as(text, watch, charset::Charset::ShiftJis), text);
-        }
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_like_model_at_every_cut(text, expected));
   }
   // The rounds test both answers, and inputs that would warn.
   EXPECT_GT(euc_jp_inputs, 100u);

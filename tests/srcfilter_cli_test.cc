@@ -462,11 +462,7 @@ TEST(SrcfilterCli, GoldenCommandLines) {
     testutil::ProgramResult result = testutil::run_program(command, c.args, dir.path(), c.in);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
-    if (c.err.ends_with(kUsageStart)) {
-      EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
-    } else {
-      EXPECT_TRUE(matches(c.err, result.err)) << result.err;
-    }
+    EXPECT_TRUE(testutil::matches_message(c.err, result.err, kUsageStart)) << result.err;
     EXPECT_EQ(dir.files(), c.after);
   }
 }

@@ -426,11 +426,7 @@ TEST(SrcfilterInPlace, GoldenCommandLines) {
     EXPECT_EQ(result.status, c.status);
     // What --check names is what it is asked for, with the host's line ends.
     EXPECT_EQ(result.out, c.args[0] == "--check" ? testutil::requested_text(srcfilter_command(), c.out) : c.out);
-    if (c.err.ends_with(kUsageStart)) {
-      EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
-    } else {
-      EXPECT_TRUE(matches(c.err, result.err)) << result.err;
-    }
+    EXPECT_TRUE(testutil::matches_message(c.err, result.err, kUsageStart)) << result.err;
     EXPECT_EQ(dir.files(), c.after);
   }
 }

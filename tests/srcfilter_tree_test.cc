@@ -218,11 +218,7 @@ TEST(SrcfilterTree, GoldenCommandLines) {
     testutil::ProgramResult result = run_in(dir, c.args);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
-    if (c.err.ends_with(kUsageStart)) {
-      EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
-    } else {
-      EXPECT_TRUE(matches(c.err, result.err)) << result.err;
-    }
+    EXPECT_TRUE(testutil::matches_message(c.err, result.err, kUsageStart)) << result.err;
     EXPECT_EQ(dir.files(), c.after);
   }
 }

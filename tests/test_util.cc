@@ -63,6 +63,11 @@ bool matches(std::string_view expected, std::string_view actual) {
   return matches(expected.substr(at + kReason.size()), actual.substr(end + 2));
 }
 
+bool matches_message(std::string_view expected, std::string_view actual, std::string_view usage) {
+  if (expected.ends_with(usage)) return actual.starts_with(expected);
+  return matches(expected, actual);
+}
+
 std::string shell_quote(std::string_view word) {
   std::string quoted = "'";
   for (char c : word) {

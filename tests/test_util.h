@@ -89,6 +89,11 @@ inline const std::string kReason = "<reason>";
 // `actual` is `expected`, in which each kReason stands for one line's rest.
 bool matches(std::string_view expected, std::string_view actual);
 
+// `actual` is the message `expected` (as matches() has it), or, when
+// `expected` ends in `usage`, the usage text's first line, begins as it does
+// and the rest of the usage follows.
+bool matches_message(std::string_view expected, std::string_view actual, std::string_view usage);
+
 // Waits up to ten seconds for `done`.
 template <typename Done>
 bool wait_for(Done done) {
