@@ -2,8 +2,7 @@
 #include "charset.h"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <utility>
 
 namespace charset {
@@ -55,16 +54,6 @@ Choice choose_charset(std::optional<std::string_view> option, const char* enviro
   std::optional<Charset> chosen = parse_charset(name);
   if (!chosen) return {std::nullopt, name};
   return {chosen, {}};
-}
-
-std::size_t first_beyond_ascii(std::string_view bytes) {
-  std::size_t at = 0;
-  for (std::uint64_t word; bytes.size() - at >= 8; at += 8) {
-    std::memcpy(&word, bytes.data() + at, 8);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
-  return at;
 }
 
 void CharsetEvidence::add(std::string_view bytes) {

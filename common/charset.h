@@ -4,7 +4,6 @@
 #ifndef DOSTOOLS_COMMON_CHARSET_H
 #define DOSTOOLS_COMMON_CHARSET_H
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,10 +63,6 @@ class CharsetEvidence {
  private:
   CharsetWatch watch_{{.on = true}, {.on = true}};
 };
-
-// Where the first byte above 0x7F stands in `bytes`, eight bytes at a time
-// through plain ASCII; its size when there is none.
-std::size_t first_beyond_ascii(std::string_view bytes);
 
 // The charset of a stream that cannot be read twice, decided at its first
 // byte beyond ASCII, `first` and the bytes after it that are at hand: UTF-8

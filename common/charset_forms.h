@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Whether text is well-formed UTF-8, and well-formed EUC-JP, followed a byte
-// at a time however the text is cut. The one place that says which byte
+// at a time however the text is cut, and where its ASCII ends. The one place that says which byte
 // sequences these are: --charset=auto's evidence (charset.h) and the
 // filter's vector kernels, which warn when Shift_JIS text reads as another,
 // both take them from here.
 #ifndef DOSTOOLS_COMMON_CHARSET_FORMS_H
 #define DOSTOOLS_COMMON_CHARSET_FORMS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace charset {
 
@@ -50,6 +53,18 @@ struct CharsetWatch {
 // Private to each file, like the vector kernels that call them, so that the
 // copy in a file built for AVX2 is never taken for another's.
 namespace {
+
+// Where the first byte above 0x7F stands in `bytes`, eight bytes at a time
+// through plain ASCII; its size when there is none.
+inline std::size_t first_beyond_ascii(std::string_view bytes) {
+  std::size_t at = 0;
+  for (std::uint64_t word; bytes.size() - at >= 8; at += 8) {
+    std::memcpy(&word, bytes.data() + at, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
 
 // One byte of UTF-8 text: a sequence's lead byte, its next continuation byte,
 // or ASCII. Overlong forms, surrogates and code points past U+10FFFF break
